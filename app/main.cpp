@@ -1,0 +1,304 @@
+// The options window: its controls, start-up handlers and the OK/Cancel buttons.
+#include "app/main.h"
+
+#include "app/Pictures.h"
+#include "components/NatTextHandler1.h"
+#include "components/NetGradient.h"
+#include "components/TopMost.h"
+#include "platform/Error.h"
+#include "platform/EventLoop.h"
+#include "platform/RxSpinEdit.h"
+#include "platform/RxTrayIcon.h"
+#include "platform/System.h"
+#include "sources/BrowserSource.h"
+#include "sources/DOSCmd.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+TForm1* Form1 = nullptr;
+
+#ifndef TIVANEL_BASE_ADDRESS
+#define TIVANEL_BASE_ADDRESS "http://127.0.0.1:8123"
+#endif
+const char* const BaseAddress = TIVANEL_BASE_ADDRESS;
+
+namespace {
+
+QFont formFont(bool bold = false) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* label(QWidget* parent, const char* text, QRect place, bool rightAligned, bool bold) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setGeometry(place);
+    l->setFont(formFont(bold));
+    if (rightAligned)
+        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    else
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* caption, QRect place) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+TRxSpinEdit* spin(QWidget* parent, int min, int max, int value, QRect place) {
+    auto* s = new TRxSpinEdit(min, max, value, parent);
+    s->setGeometry(place);
+    return s;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* caption, bool checked, QRect place) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setGeometry(place);
+    c->setChecked(checked);
+    return c;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Tivanel v1.00"));
+    setFixedSize(411, 203);
+    setFont(formFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setWindowIcon(pictures::windowIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Shape1 = new QFrame(this);
+    Shape1->setGeometry(0, 48, 425, 81);
+    Shape1->setAutoFillBackground(true);
+    {
+        QPalette pal = Shape1->palette();
+        pal.setColor(QPalette::Window, QColor(230, 230, 230));
+        Shape1->setPalette(pal);
+    }
+
+    NetGradient4 = new TNetGradient(this);
+    NetGradient4->setGeometry(272, 50, 151, 79);
+    NetGradient4->setBeginColor(0x00E6E6E6); // RGB(230,230,230)
+    NetGradient4->setEndColor(0x00D1D1D1);   // RGB(209,209,209)
+    NetGradient4->setAutoSize(true);
+    NetGradient4->setFont(formFont(true));
+
+    Label1 = label(this, "Local Server:", {24, 16, 81, 13}, true, true);
+    Label2 = label(this, "Sync every:", {24, 56, 81, 13}, true, true);
+    Label4 = label(this, "hr  :              min :             sec", {165, 56, 193, 13}, false, true);
+    Label5 = label(this, "Offset:", {24, 96, 81, 13}, true, true);
+    Label6 = label(this, "hr  :              min :             sec", {165, 96, 193, 13}, false, true);
+    Label3 = label(this, "23:59:58", {360, 104, 42, 13}, false, false);
+    Label3->hide();
+    Label8 = label(this, "", {384, 120, 14, 13}, false, false);
+    Label8->hide();
+    for (QLabel* l : {Label2, Label4, Label5, Label6})
+        l->setAttribute(Qt::WA_TranslucentBackground);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 162, 411, 41);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    NetGradient1 = new TNetGradient(Panel1);
+    NetGradient1->setGeometry(1, 1, 409, 39);
+    NetGradient1->setBeginColor(0x00FF4242); // RGB(66,66,255)
+    NetGradient1->setEndColor(TNetGradient::clBtnFace);
+    NetGradient1->setFont(formFont(true));
+    Button2 = button(Panel1, "&Cancel", {8, 8, 75, 25});
+    Button1 = button(Panel1, "&OK", {88, 8, 75, 25});
+    Button3 = button(Panel1, "Sync &Now", {328, 8, 75, 25});
+
+    Edit1 = new QLineEdit(QStringLiteral("127.0.0.1"), this);
+    Edit1->setGeometry(112, 16, 129, 21);
+    Edit1->setEnabled(false);
+    RxSpinEdit2 = spin(this, 0, 24, 12, {112, 56, 49, 21});
+    RxSpinEdit3 = spin(this, 0, 59, 0, {192, 56, 49, 21});
+    RxSpinEdit4 = spin(this, 0, 59, 0, {272, 56, 49, 21});
+    RxSpinEdit5 = spin(this, -24, 24, 0, {112, 96, 49, 21});
+    RxSpinEdit6 = spin(this, -59, 59, 0, {192, 96, 49, 21});
+    RxSpinEdit7 = spin(this, -59, 59, 0, {272, 96, 49, 21});
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(0, 0, 361, 17);
+    Memo1->hide();
+    CheckBox1 = checkBox(this, "Atomic Sync GMT+0", true, {256, 16, 121, 17});
+    ListBox1 = new QListWidget(this);
+    ListBox1->setGeometry(0, 32, 97, 17);
+    ListBox1->hide();
+    CheckBox2 = checkBox(this, "Beep on Fail", true, {136, 136, 89, 17});
+    CheckBox3 = checkBox(this, "Beep on Success", false, {16, 136, 113, 17});
+
+    // Focus order: the three buttons, the server field, the six numbers, the three boxes.
+    QWidget* order[] = {Button2,     Button1,     Button3,     Edit1,       RxSpinEdit2,
+                        RxSpinEdit3, RxSpinEdit4, RxSpinEdit5, RxSpinEdit6, RxSpinEdit7,
+                        CheckBox1,   CheckBox2,   CheckBox3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label8),
+                       static_cast<QWidget*>(Memo1), static_cast<QWidget*>(ListBox1)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    // Non-visual components.
+    TopMost1 = new TTopMost(this);
+    ImageList1 = pictures::menuImages();
+    PopupMenu1 = new QMenu(this);
+    SyncNow1 = PopupMenu1->addAction(ImageList1.at(4), QStringLiteral("Sync &Now"));
+    Options1 = PopupMenu1->addAction(ImageList1.at(2), QStringLiteral("&Options"));
+    PopupMenu1->addSeparator(); // N2
+    EventLog1 = PopupMenu1->addAction(ImageList1.at(0), QStringLiteral("Event &Log"));
+    VisitOrvalen1 = PopupMenu1->addAction(ImageList1.at(3), QStringLiteral("Visit Orvalen!"));
+    PopupMenu1->addSeparator(); // N1
+    Exit1 = PopupMenu1->addAction(ImageList1.at(1), QStringLiteral("E&xit"));
+
+    RxTrayIcon1 = new TRxTrayIcon(this);
+    RxTrayIcon1->setIcon(pictures::trayPicture(0));
+    RxTrayIcon1->setIcons({pictures::trayPicture(0), pictures::trayPicture(1)});
+    RxTrayIcon1->setInterval(25);
+    RxTrayIcon1->setPopupMenu(PopupMenu1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    nth = new NatTextHandler(this);
+    tDOS1 = new tDOS(this);
+    bSource1 = new bSource(this);
+
+    // Wiring. Check boxes raise the rule on every change of state, by the user or by code.
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { button3Succeeded_ = Button3Click(); });
+    for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3}) {
+        connect(c, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+        c->installEventFilter(this);
+    }
+    connect(SyncNow1, &QAction::triggered, this, [this] { Button3Click(); });
+    connect(Options1, &QAction::triggered, this, [this] { guarded([this] { Options1Click(); }); });
+    connect(EventLog1, &QAction::triggered, this, [this] { EventLog1Click(); });
+    connect(VisitOrvalen1, &QAction::triggered, this, [this] { VisitOrvalen1Click(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    // A tick only queues its body, so ticks keep arriving while a run waits in a nested loop.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
+    });
+    Timer1->start();
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+bool TForm1::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const platform::Error& e) {
+        if (!platform::isEnding())
+            platform::sys().messageBox("Tivanel", e.what(), platform::MessageIcon::Error);
+        return false;
+    }
+}
+
+void TForm1::FormCreate() {
+    // The folder of the executable, up to and including its last separator, wherever the
+    // program was installed and whatever its file is called.
+    const std::string exe = platform::sys().executablePath();
+    const auto slash = exe.find_last_of('/');
+    Label8->setText(QString::fromStdString(slash == std::string::npos ? std::string()
+                                                                      : exe.substr(0, slash + 1)));
+}
+
+void TForm1::FormShow() {
+    LoadSettings();
+    if (platform::isEnding())
+        return;
+    CheckBox1Click();
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::Button1Click() {
+    SaveSettings();
+    setVisible(false);
+}
+
+void TForm1::Button2Click() {
+    FormShow();
+    if (platform::isEnding())
+        return;
+    setVisible(false);
+}
+
+void TForm1::CheckBox1Click() { Edit1->setEnabled(!CheckBox1->isChecked()); }
+
+void TForm1::CheckBox1KeyPress(char) { CheckBox1Click(); }
+
+bool TForm1::clickButton3() {
+    button3Succeeded_ = true;
+    Button3->click();
+    return button3Succeeded_;
+}
+
+void TForm1::endProcess(int code) {
+    if (platform::isEnding())
+        return;
+    platform::setEnding(true);
+    exitCode_ = code;
+    bSource1->CloseSource();
+    tDOS1->kill();
+    RxTrayIcon1->setActive(false);
+    emit processEnding(code);
+    QCoreApplication::exit(code);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    FormPaint();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    FormClose();
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == WmUserEvent) {
+        WmHide();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress &&
+        (watched == CheckBox1 || watched == CheckBox2 || watched == CheckBox3)) {
+        const QString t = static_cast<QKeyEvent*>(e)->text();
+        CheckBox1KeyPress(t.isEmpty() ? '\0' : char(t.at(0).toLatin1()));
+    }
+    return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class NatTextHandler;
+class TNetGradient;
+class TRxSpinEdit;
+class TRxTrayIcon;
+class TTopMost;
+class bSource;
+class tDOS;
+
+// Scheme and host of the reference time server, no "/" at the end; fixed at build time.
+extern const char* const BaseAddress;
+
+// The options window and the hub of the program: every handler is a method of this class,
+// the options live in its controls, and hidden controls hold the state that handlers share.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- controls, in creation order ---
+    QFrame* Shape1;
+    TNetGradient* NetGradient4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label3; // hidden: the scheduler's elapsed count, "h:m:s"
+    QLabel* Label8; // hidden: the application folder, with its trailing separator
+    QFrame* Panel1;
+    TNetGradient* NetGradient1;
+    QPushButton* Button2;
+    QPushButton* Button1;
+    QPushButton* Button3;
+    QLineEdit* Edit1;
+    TRxSpinEdit* RxSpinEdit2;
+    TRxSpinEdit* RxSpinEdit3;
+    TRxSpinEdit* RxSpinEdit4;
+    TRxSpinEdit* RxSpinEdit5;
+    TRxSpinEdit* RxSpinEdit6;
+    TRxSpinEdit* RxSpinEdit7;
+    QPlainTextEdit* Memo1; // hidden: status text of the last sync run
+    QCheckBox* CheckBox1;
+    QListWidget* ListBox1; // hidden: lines of the last web reply
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+
+    // --- non-visual components ---
+    TTopMost* TopMost1;
+    TRxTrayIcon* RxTrayIcon1;
+    QMenu* PopupMenu1;
+    QAction* SyncNow1;
+    QAction* Options1;
+    QAction* EventLog1;
+    QAction* VisitOrvalen1;
+    QAction* Exit1;
+    QTimer* Timer1;
+    NatTextHandler* nth;
+    QList<QIcon> ImageList1;
+    tDOS* tDOS1;
+    bSource* bSource1;
+
+    // --- handlers ---
+    void FormCreate();
+    void FormShow();
+    void FormPaint();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    // A sync run. Returns false when it ended on an error that was shown to the user.
+    bool Button3Click();
+    void CheckBox1Click();
+    void CheckBox1KeyPress(char key);
+    void Timer1Timer();
+    void Options1Click();
+    void EventLog1Click();
+    void VisitOrvalen1Click();
+    void Exit1Click();
+    void WmHide();
+
+    void LoadSettings();
+    void SaveSettings();
+    void AdjustClock(const std::string& timeText, const std::string& dateText);
+
+    // Clicks Button3 in code, as the user would; returns false when that run ended on an
+    // error (the scheduler then leaves its count unwritten).
+    bool clickButton3();
+
+    // Ends the process with `code` through the orderly shutdown: waits return at once, the
+    // browser window goes, a running command is killed, the tray icon leaves.
+    void endProcess(int code);
+    int exitCode() const { return exitCode_; }
+
+    // Runs a handler; an error it raises is shown in an error box as the framework would.
+    // Returns false when the handler ended on such an error.
+    static bool guarded(const std::function<void()>& handler);
+
+signals:
+    void processEnding(int code);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool button3Succeeded_ = true;
+    int exitCode_ = -1;
+};
+
+extern TForm1* Form1;
+
+// The window message that moves the window to the tray after its first paint, and the event
+// type that carries it.
+constexpr int WM_USER = 0x0400;
+constexpr int WmUserEvent = 1000 /* QEvent::User */ + WM_USER;

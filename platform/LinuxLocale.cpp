@@ -1,0 +1,7 @@
+#include "platform/LinuxSystem.h"
+
+namespace platform {
+
+LocaleSettings LinuxSystem::locale() { return LocaleSettings{}; }
+
+} // namespace platform

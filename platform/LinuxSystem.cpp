@@ -1,0 +1,115 @@
+#include "platform/LinuxSystem.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace platform {
+
+LinuxSystem::LinuxSystem() = default;
+
+LinuxSystem::~LinuxSystem() {
+    if (!captureFolder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(captureFolder_, ec);
+    }
+}
+
+std::string LinuxSystem::executablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return p.string();
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
+std::string LinuxSystem::interpreterPath() { return "/bin/sh"; }
+
+std::string LinuxSystem::captureFolder() {
+    if (!captureFolder_.empty())
+        return captureFolder_;
+    std::string base;
+    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (v && *v && access(v, W_OK | X_OK) == 0) {
+            base = v;
+            break;
+        }
+    }
+    if (base.empty())
+        base = "/tmp";
+    std::string pattern = base + "/tivanel-XXXXXX";
+    if (char* made = mkdtemp(pattern.data())) // mkdtemp makes it mode 0700
+        captureFolder_ = std::string(made) + "/";
+    return captureFolder_;
+}
+
+void LinuxSystem::broadcastTimeChange() {
+    // Nothing to send: Linux programs learn of clock steps from the kernel.
+}
+
+std::uint32_t LinuxSystem::tickCount() {
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<std::uint32_t>(started.msecsSinceReference());
+}
+
+void LinuxSystem::messageBeep() { QApplication::beep(); }
+
+void LinuxSystem::messageBox(const std::string& title, const std::string& text,
+                             MessageIcon icon) {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+    case MessageIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+std::string LinuxSystem::browserCommand() {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return {};
+    return "\"" + QFileInfo(opener).absoluteFilePath().toStdString() + "\" \"%1\"";
+}
+
+void LinuxSystem::shellExecute(const std::string& file, const std::string& parameters) {
+    QProcess::startDetached(QString::fromStdString(file), {QString::fromStdString(parameters)});
+}
+
+void LinuxSystem::setTopMost(QWidget* window, bool topMost) {
+    if (!window)
+        return;
+    // setWindowFlag on a visible window would hide it; its native window takes the flag live.
+    QWindow* w = window->windowHandle();
+    if (window->isVisible() && w)
+        w->setFlag(Qt::WindowStaysOnTopHint, topMost);
+    else
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+}
+
+} // namespace platform

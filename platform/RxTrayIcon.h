@@ -1,0 +1,48 @@
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+// Notification-area icon. `Active` shows or removes it; the right button opens `PopupMenu`
+// at the pointer (left and double clicks do nothing); while `Animated` it steps through
+// `Icons` every `Interval` milliseconds, and shows `Icon` again when it stops.
+class TRxTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TRxTrayIcon(QObject* owner = nullptr);
+    ~TRxTrayIcon() override;
+
+    bool Active() const { return active_; }
+    void setActive(bool on);
+    QIcon Icon() const { return icon_; }
+    void setIcon(const QIcon& icon);
+    QList<QIcon> Icons() const { return icons_; }
+    void setIcons(const QList<QIcon>& icons);
+    int Interval() const { return interval_; }
+    void setInterval(int ms);
+    bool Animated() const { return animated_; }
+    void setAnimated(bool on);
+    QMenu* PopupMenu() const { return menu_; }
+    void setPopupMenu(QMenu* menu);
+
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    int frame() const { return frame_; } // index into Icons of the picture shown while animated
+
+private:
+    void showPicture();
+    void step();
+
+    bool active_ = false;
+    bool animated_ = false;
+    int interval_ = 25;
+    int frame_ = 0;
+    QIcon icon_;
+    QList<QIcon> icons_;
+    QMenu* menu_ = nullptr;
+    QSystemTrayIcon* tray_;
+    QTimer* timer_;
+};

@@ -1,0 +1,92 @@
+#include "tests/support/FakeSystem.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+
+FakeSystem::FakeSystem() { reset(); }
+
+FakeSystem::~FakeSystem() {
+    std::error_code ec;
+    if (!capture.empty())
+        std::filesystem::remove_all(capture, ec);
+}
+
+void FakeSystem::reset() {
+    std::error_code ec;
+    if (!capture.empty())
+        std::filesystem::remove_all(capture, ec);
+    FakeSystem fresh(0);
+    *this = std::move(fresh);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tivanel-test-XXXXXX").string();
+    if (char* made = mkdtemp(pattern.data()))
+        capture = std::string(made) + "/";
+}
+
+platform::ClockResult FakeSystem::setLocalTime(const platform::LocalDateTime& t, bool interactive) {
+    clockSets.push_back({t, interactive});
+    if (clockResult.ok)
+        clock = t;
+    return clockResult;
+}
+
+std::uint32_t FakeSystem::tickCount() {
+    const std::uint32_t now = ticks;
+    ticks += tickStep;
+    return now;
+}
+
+void FakeSystem::messageBox(const std::string& title, const std::string& text,
+                            platform::MessageIcon icon) {
+    boxes.push_back({title, text, icon});
+    if (onMessageBox)
+        onMessageBox(boxes.back());
+}
+
+platform::WindowHandle FakeSystem::findWindow(const std::string& title) {
+    windowCalls.push_back("find " + title);
+    for (auto& [t, h] : windows)
+        if (t == title)
+            return h;
+    return 0;
+}
+
+void FakeSystem::showWindow(platform::WindowHandle w, int command) {
+    windowCalls.push_back("show " + std::to_string(w) + " " + std::to_string(command));
+}
+
+bool FakeSystem::isIconic(platform::WindowHandle w) {
+    windowCalls.push_back("iconic " + std::to_string(w));
+    return std::find(iconic.begin(), iconic.end(), w) != iconic.end();
+}
+
+void FakeSystem::bringWindowToTop(platform::WindowHandle w) {
+    windowCalls.push_back("top " + std::to_string(w));
+}
+
+void FakeSystem::setForegroundWindow(platform::WindowHandle w) {
+    windowCalls.push_back("foreground " + std::to_string(w));
+}
+
+void FakeSystem::setFocus(platform::WindowHandle w) {
+    windowCalls.push_back("focus " + std::to_string(w));
+}
+
+// A US keyboard in miniature: letters and digits, capitals with Shift; anything else has no key.
+std::int16_t FakeSystem::vkKeyScan(char c) {
+    if (c >= 'a' && c <= 'z')
+        return std::int16_t(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return std::int16_t(0x100 | c);
+    if (c >= '0' && c <= '9')
+        return std::int16_t(c);
+    if (c == ' ')
+        return 0x20;
+    return -1; // both bytes 0xFF
+}
+
+std::uint32_t FakeSystem::mapVirtualKey(std::uint32_t vk) { return vk & 0xFF; }
+
+} // namespace testsupport

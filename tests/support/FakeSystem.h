@@ -1,0 +1,99 @@
+#pragma once
+#include "platform/System.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The one recording stand-in for the machine, shared by all tests. Every call is recorded;
+// answers come from the public fields, which a test sets before it acts.
+class FakeSystem : public platform::System {
+public:
+    struct Box {
+        std::string title, text;
+        platform::MessageIcon icon;
+    };
+    struct ClockSet {
+        platform::LocalDateTime time;
+        bool interactive;
+    };
+    struct KeyEvent {
+        std::uint8_t vk, scan;
+        std::uint32_t flags;
+        friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+    };
+    struct Launch {
+        std::string file, parameters;
+    };
+
+    FakeSystem();
+    ~FakeSystem() override;
+    void reset(); // back to the state of a new fake
+
+    // --- answers ---
+    std::string exePath = "/opt/tivanel/tivanel";
+    std::string interpreter = "/bin/sh";
+    std::string capture;                    // private temp folder, made per fake
+    platform::LocalDateTime clock{2007, 12, 14, 15, 22, 10, 0};
+    platform::ClockResult clockResult;      // what setLocalTime answers
+    std::uint32_t ticks = 0;
+    std::uint32_t tickStep = 1;             // each tickCount() call advances by this
+    std::string browser;
+    platform::LocaleSettings localeSettings;
+    std::function<void(const Box&)> onMessageBox; // runs while the "modal" box is open
+
+    // --- records ---
+    std::vector<ClockSet> clockSets;
+    int timeChangeBroadcasts = 0;
+    int beeps = 0;
+    std::vector<Box> boxes;
+    std::vector<Launch> launches;
+    std::vector<std::pair<QWidget*, bool>> topMostCalls;
+    std::vector<KeyEvent> keyEvents;
+    std::vector<std::string> windowCalls; // "show 7 1", "top 7", ... in call order
+
+    // --- platform::System ---
+    std::string executablePath() override { return exePath; }
+    std::string interpreterPath() override { return interpreter; }
+    std::string captureFolder() override { return capture; }
+    platform::LocalDateTime now() override { return clock; }
+    platform::ClockResult setLocalTime(const platform::LocalDateTime& t, bool interactive) override;
+    void broadcastTimeChange() override { ++timeChangeBroadcasts; }
+    std::uint32_t tickCount() override;
+    void messageBeep() override { ++beeps; }
+    void messageBox(const std::string& title, const std::string& text,
+                    platform::MessageIcon icon) override;
+    std::string browserCommand() override { return browser; }
+    void shellExecute(const std::string& file, const std::string& parameters) override {
+        launches.push_back({file, parameters});
+    }
+    platform::LocaleSettings locale() override { return localeSettings; }
+    void setTopMost(QWidget* window, bool topMost) override {
+        topMostCalls.emplace_back(window, topMost);
+    }
+    platform::WindowHandle findWindow(const std::string& title) override;
+    void showWindow(platform::WindowHandle w, int command) override;
+    bool isIconic(platform::WindowHandle w) override;
+    void bringWindowToTop(platform::WindowHandle w) override;
+    void setForegroundWindow(platform::WindowHandle w) override;
+    void setFocus(platform::WindowHandle w) override;
+    void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
+        keyEvents.push_back({vk, scan, flags});
+    }
+    std::int16_t vkKeyScan(char c) override;
+    std::uint32_t mapVirtualKey(std::uint32_t vk) override;
+
+    // Windows the fake pretends exist: title -> handle, and which are minimised.
+    std::vector<std::pair<std::string, platform::WindowHandle>> windows;
+    std::vector<platform::WindowHandle> iconic;
+
+private:
+    explicit FakeSystem(int) {} // blank state, no folder: used by reset()
+};
+
+// The fake installed for this test process (by the test main).
+FakeSystem& fake();
+
+} // namespace testsupport
