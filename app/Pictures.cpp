@@ -57,42 +57,47 @@ QIcon windowIcon() {
 QList<QIcon> menuImages() {
     const QColor ink(30, 50, 140);
     return {
-        icon({16}, [=](QPainter& p) { // event log: a sheet with lines
-            p.setPen(QPen(ink, 2));
-            p.setBrush(Qt::white);
-            p.drawRect(QRectF(6, 3, 20, 26));
-            for (int y = 10; y <= 22; y += 6)
-                p.drawLine(10, y, 22, y);
-        }),
-        icon({16}, [](QPainter& p) { // exit: a red cross
-            p.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(7, 7, 25, 25);
-            p.drawLine(25, 7, 7, 25);
-        }),
-        icon({16}, [=](QPainter& p) { // options: a gear
-            p.setPen(Qt::NoPen);
-            p.setBrush(ink);
-            for (int i = 0; i < 8; ++i) {
-                p.save();
-                p.translate(16, 16);
-                p.rotate(45 * i);
-                p.drawRect(QRectF(-3, -15, 6, 8));
-                p.restore();
-            }
-            p.drawEllipse(QPointF(16, 16), 10, 10);
-            p.setBrush(Qt::white);
-            p.drawEllipse(QPointF(16, 16), 4, 4);
-        }),
-        icon({16}, [=](QPainter& p) { // home page: a globe
-            p.setPen(QPen(ink, 2));
-            p.setBrush(QColor(150, 200, 255));
-            p.drawEllipse(QPointF(16, 16), 13, 13);
-            p.drawEllipse(QPointF(16, 16), 6, 13);
-            p.drawLine(3, 16, 29, 16);
-        }),
-        icon({16}, [](QPainter& p) { // sync now: a clock with an arrow
-            clockFace(p, QColor(40, 160, 60), 90);
-        }),
+        icon({16},
+             [=](QPainter& p) { // event log: a sheet with lines
+                 p.setPen(QPen(ink, 2));
+                 p.setBrush(Qt::white);
+                 p.drawRect(QRectF(6, 3, 20, 26));
+                 for (int y = 10; y <= 22; y += 6)
+                     p.drawLine(10, y, 22, y);
+             }),
+        icon({16},
+             [](QPainter& p) { // exit: a red cross
+                 p.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
+                 p.drawLine(7, 7, 25, 25);
+                 p.drawLine(25, 7, 7, 25);
+             }),
+        icon({16},
+             [=](QPainter& p) { // options: a gear
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(ink);
+                 for (int i = 0; i < 8; ++i) {
+                     p.save();
+                     p.translate(16, 16);
+                     p.rotate(45 * i);
+                     p.drawRect(QRectF(-3, -15, 6, 8));
+                     p.restore();
+                 }
+                 p.drawEllipse(QPointF(16, 16), 10, 10);
+                 p.setBrush(Qt::white);
+                 p.drawEllipse(QPointF(16, 16), 4, 4);
+             }),
+        icon({16},
+             [=](QPainter& p) { // home page: a globe
+                 p.setPen(QPen(ink, 2));
+                 p.setBrush(QColor(150, 200, 255));
+                 p.drawEllipse(QPointF(16, 16), 13, 13);
+                 p.drawEllipse(QPointF(16, 16), 6, 13);
+                 p.drawLine(3, 16, 29, 16);
+             }),
+        icon({16},
+             [](QPainter& p) { // sync now: a clock with an arrow
+                 clockFace(p, QColor(40, 160, 60), 90);
+             }),
     };
 }
 

@@ -107,9 +107,11 @@ TForm1::TForm1(QWidget* parent)
 
     Label1 = label(this, "Local Server:", {24, 16, 81, 13}, true, true);
     Label2 = label(this, "Sync every:", {24, 56, 81, 13}, true, true);
-    Label4 = label(this, "hr  :              min :             sec", {165, 56, 193, 13}, false, true);
+    Label4 =
+        label(this, "hr  :              min :             sec", {165, 56, 193, 13}, false, true);
     Label5 = label(this, "Offset:", {24, 96, 81, 13}, true, true);
-    Label6 = label(this, "hr  :              min :             sec", {165, 96, 193, 13}, false, true);
+    Label6 =
+        label(this, "hr  :              min :             sec", {165, 96, 193, 13}, false, true);
     Label3 = label(this, "23:59:58", {360, 104, 42, 13}, false, false);
     Label3->hide();
     Label8 = label(this, "", {384, 120, 14, 13}, false, false);
@@ -198,7 +200,8 @@ TForm1::TForm1(QWidget* parent)
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     // A tick only queues its body, so ticks keep arriving while a run waits in a nested loop.
     connect(Timer1, &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
     });
     Timer1->start();
 
@@ -248,9 +251,13 @@ void TForm1::Button2Click() {
     setVisible(false);
 }
 
-void TForm1::CheckBox1Click() { Edit1->setEnabled(!CheckBox1->isChecked()); }
+void TForm1::CheckBox1Click() {
+    Edit1->setEnabled(!CheckBox1->isChecked());
+}
 
-void TForm1::CheckBox1KeyPress(char) { CheckBox1Click(); }
+void TForm1::CheckBox1KeyPress(char) {
+    CheckBox1Click();
+}
 
 bool TForm1::clickButton3() {
     button3Succeeded_ = true;

@@ -1,6 +1,8 @@
 // Sync Now: one sync run from the chosen time source to the clock.
 #include "app/main.h"
 
-bool TForm1::Button3Click() { return true; }
+bool TForm1::Button3Click() {
+    return true;
+}
 
 void TForm1::AdjustClock(const std::string&, const std::string&) {}

@@ -18,17 +18,24 @@ void TForm1::FormPaint() {
     RxTrayIcon1->setActive(true);
 }
 
-void TForm1::WmHide() { setVisible(false); }
+void TForm1::WmHide() {
+    setVisible(false);
+}
 
-void TForm1::Options1Click() { setVisible(true); }
+void TForm1::Options1Click() {
+    setVisible(true);
+}
 
-void TForm1::EventLog1Click() { Form8->setVisible(true); }
+void TForm1::EventLog1Click() {
+    Form8->setVisible(true);
+}
 
 void TForm1::VisitOrvalen1Click() {
     const std::string command = platform::sys().browserCommand();
     if (command.empty()) {
         const std::string host = QUrl(QString::fromUtf8(BaseAddress)).host().toStdString();
-        platform::sys().messageBox("Warning", "Unable to start web browser!\n\rPlease visit: " + host,
+        platform::sys().messageBox("Warning",
+                                   "Unable to start web browser!\n\rPlease visit: " + host,
                                    platform::MessageIcon::Warning);
         return;
     }
@@ -43,6 +50,10 @@ void TForm1::VisitOrvalen1Click() {
 }
 
 // endProcess closes the browser window first, as every way out of the program does.
-void TForm1::Exit1Click() { endProcess(0); }
+void TForm1::Exit1Click() {
+    endProcess(0);
+}
 
-void TForm1::FormClose() { Exit1Click(); }
+void TForm1::FormClose() {
+    Exit1Click();
+}

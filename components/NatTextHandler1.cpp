@@ -28,7 +28,8 @@ struct FolderRow {
 // failure, so only the environment and the fixed paths remain.
 constexpr std::array<FolderRow, 12> folders{{
     {"allstartmenu", "ALLUSERSPROFILE", "\\Start Menu", "c:\\windows\\start menu"},
-    {"allprograms", "ALLUSERSPROFILE", "\\Start Menu\\Programs", "c:\\windows\\start menu\\programs"},
+    {"allprograms", "ALLUSERSPROFILE", "\\Start Menu\\Programs",
+     "c:\\windows\\start menu\\programs"},
     {"alldesktop", "ALLUSERSPROFILE", "\\Desktop", "c:\\windows\\Desktop"},
     {"allstartup", "ALLUSERSPROFILE", "\\Start Menu\\Startup", "c:\\windows\\Start Menu\\Startup"},
     {"userstartmenu", "USERPROFILE", "\\Start Menu", "c:\\windows\\start menu"},
@@ -45,7 +46,9 @@ constexpr std::array<FolderRow, 12> folders{{
 
 NatTextHandler::NatTextHandler(QObject* owner) : QObject(owner) {}
 
-std::string NatTextHandler::Extract() { return ExtractField(stText, Point, Seperator, CutOffToNext); }
+std::string NatTextHandler::Extract() {
+    return ExtractField(stText, Point, Seperator, CutOffToNext);
+}
 
 std::string NatTextHandler::ExtractField(std::string text, std::int32_t index,
                                          std::string separator, bool cutOffToNext) {
@@ -64,7 +67,9 @@ std::string NatTextHandler::ExtractField(std::string text, std::int32_t index,
     return text;
 }
 
-std::string NatTextHandler::Strip() { return StripText(stText, Seperator); }
+std::string NatTextHandler::Strip() {
+    return StripText(stText, Seperator);
+}
 
 std::string NatTextHandler::StripText(std::string text, std::string substring) {
     if (substring.empty())
@@ -77,7 +82,9 @@ std::string NatTextHandler::StripText(std::string text, std::string substring) {
     return text;
 }
 
-std::int32_t NatTextHandler::Count() { return CountText(stText, Seperator); }
+std::int32_t NatTextHandler::Count() {
+    return CountText(stText, Seperator);
+}
 
 std::int32_t NatTextHandler::CountText(std::string text, std::string substring) {
     std::int32_t n = 0;
@@ -87,7 +94,9 @@ std::int32_t NatTextHandler::CountText(std::string text, std::string substring) 
     return n;
 }
 
-bool NatTextHandler::StartsWith() { return TextStartsWith(stText, Seperator); }
+bool NatTextHandler::StartsWith() {
+    return TextStartsWith(stText, Seperator);
+}
 
 bool NatTextHandler::TextStartsWith(std::string text, std::string prefix) {
     return standsAtIgnoreCase(text, 0, prefix);

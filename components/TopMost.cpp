@@ -15,4 +15,6 @@ void TTopMost::setTopMost(bool value) {
     ApplyTopMost();
 }
 
-void TTopMost::ApplyTopMost() { platform::sys().setTopMost(ownerWindow_, topMost_); }
+void TTopMost::ApplyTopMost() {
+    platform::sys().setTopMost(ownerWindow_, topMost_);
+}

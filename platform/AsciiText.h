@@ -6,16 +6,30 @@
 // locale once Qt has called setlocale, which would change how texts are compared.
 namespace platform::ascii {
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-constexpr bool isAlpha(char c) { return isUpper(c) || isLower(c); }
-constexpr bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool isAlpha(char c) {
+    return isUpper(c) || isLower(c);
+}
+constexpr bool isAlnum(char c) {
+    return isAlpha(c) || isDigit(c);
+}
 constexpr bool isHexDigit(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char toLower(char c) { return isUpper(c) ? char(c - 'A' + 'a') : c; }
-constexpr char toUpper(char c) { return isLower(c) ? char(c - 'a' + 'A') : c; }
+constexpr char toLower(char c) {
+    return isUpper(c) ? char(c - 'A' + 'a') : c;
+}
+constexpr char toUpper(char c) {
+    return isLower(c) ? char(c - 'a' + 'A') : c;
+}
 
 inline std::string toLower(std::string_view s) {
     std::string out(s);

@@ -9,10 +9,16 @@ namespace {
 bool ending = false;
 }
 
-bool isEnding() { return ending; }
-void setEnding(bool e) { ending = e; }
+bool isEnding() {
+    return ending;
+}
+void setEnding(bool e) {
+    ending = e;
+}
 
-void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void processMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool waitUntil(const std::function<bool()>& done) {
     while (!ending && !done())

@@ -34,7 +34,9 @@ std::string LinuxSystem::executablePath() {
     return QCoreApplication::applicationFilePath().toStdString();
 }
 
-std::string LinuxSystem::interpreterPath() { return "/bin/sh"; }
+std::string LinuxSystem::interpreterPath() {
+    return "/bin/sh";
+}
 
 std::string LinuxSystem::captureFolder() {
     if (!captureFolder_.empty())
@@ -68,10 +70,11 @@ std::uint32_t LinuxSystem::tickCount() {
     return static_cast<std::uint32_t>(started.msecsSinceReference());
 }
 
-void LinuxSystem::messageBeep() { QApplication::beep(); }
+void LinuxSystem::messageBeep() {
+    QApplication::beep();
+}
 
-void LinuxSystem::messageBox(const std::string& title, const std::string& text,
-                             MessageIcon icon) {
+void LinuxSystem::messageBox(const std::string& title, const std::string& text, MessageIcon icon) {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));

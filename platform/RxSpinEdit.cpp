@@ -28,9 +28,13 @@ TRxSpinEdit::TRxSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int3
     setValue(value);
 }
 
-std::string TRxSpinEdit::text() const { return edit_->text().toStdString(); }
+std::string TRxSpinEdit::text() const {
+    return edit_->text().toStdString();
+}
 
-void TRxSpinEdit::setText(const std::string& text) { edit_->setText(QString::fromStdString(text)); }
+void TRxSpinEdit::setText(const std::string& text) {
+    edit_->setText(QString::fromStdString(text));
+}
 
 std::int32_t TRxSpinEdit::value() const {
     const auto v = platform::tryStrToInt(text());

@@ -17,7 +17,9 @@ TRxTrayIcon::TRxTrayIcon(QObject* owner)
     });
 }
 
-TRxTrayIcon::~TRxTrayIcon() { tray_->hide(); }
+TRxTrayIcon::~TRxTrayIcon() {
+    tray_->hide();
+}
 
 void TRxTrayIcon::setActive(bool on) {
     active_ = on;

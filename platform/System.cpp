@@ -17,6 +17,8 @@ System& sys() {
     return *current;
 }
 
-void setSystem(System* s) { current = s; }
+void setSystem(System* s) {
+    current = s;
+}
 
 } // namespace platform

@@ -71,7 +71,7 @@ public:
 
     // Synthetic keyboard input
     virtual void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) = 0;
-    virtual std::int16_t vkKeyScan(char c) = 0;           // low byte key, high byte shift state
+    virtual std::int16_t vkKeyScan(char c) = 0; // low byte key, high byte shift state
     virtual std::uint32_t mapVirtualKey(std::uint32_t vk) = 0; // virtual key -> scan code
 };
 

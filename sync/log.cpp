@@ -57,7 +57,9 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     resizeEvent(nullptr);
 }
 
-void TForm8::Button1Click() { setVisible(false); }
+void TForm8::Button1Click() {
+    setVisible(false);
+}
 
 void TForm8::closeEvent(QCloseEvent* event) {
     // Not the main window: closing only hides it.

@@ -6,7 +6,9 @@
 
 namespace testsupport {
 
-FakeSystem::FakeSystem() { reset(); }
+FakeSystem::FakeSystem() {
+    reset();
+}
 
 FakeSystem::~FakeSystem() {
     std::error_code ec;
@@ -87,6 +89,8 @@ std::int16_t FakeSystem::vkKeyScan(char c) {
     return -1; // both bytes 0xFF
 }
 
-std::uint32_t FakeSystem::mapVirtualKey(std::uint32_t vk) { return vk & 0xFF; }
+std::uint32_t FakeSystem::mapVirtualKey(std::uint32_t vk) {
+    return vk & 0xFF;
+}
 
 } // namespace testsupport

@@ -35,11 +35,11 @@ public:
     // --- answers ---
     std::string exePath = "/opt/tivanel/tivanel";
     std::string interpreter = "/bin/sh";
-    std::string capture;                    // private temp folder, made per fake
+    std::string capture; // private temp folder, made per fake
     platform::LocalDateTime clock{2007, 12, 14, 15, 22, 10, 0};
-    platform::ClockResult clockResult;      // what setLocalTime answers
+    platform::ClockResult clockResult; // what setLocalTime answers
     std::uint32_t ticks = 0;
-    std::uint32_t tickStep = 1;             // each tickCount() call advances by this
+    std::uint32_t tickStep = 1; // each tickCount() call advances by this
     std::string browser;
     platform::LocaleSettings localeSettings;
     std::function<void(const Box&)> onMessageBox; // runs while the "modal" box is open

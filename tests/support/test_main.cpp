@@ -9,7 +9,9 @@ namespace testsupport {
 namespace {
 FakeSystem* installed = nullptr;
 }
-FakeSystem& fake() { return *installed; }
+FakeSystem& fake() {
+    return *installed;
+}
 } // namespace testsupport
 
 int main(int argc, char** argv) {

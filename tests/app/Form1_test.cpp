@@ -1,0 +1,203 @@
+#include "tests/app/AppFixture.h"
+
+#include "platform/RxSpinEdit.h"
+#include "platform/RxTrayIcon.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using Form1Test = AppFixture;
+
+TEST_F(Form1Test, StartsWithTheDefaultOptions) {
+    EXPECT_EQ(Form1->windowTitle(), "Tivanel v1.00");
+    EXPECT_EQ(Form1->size(), QSize(411, 203));
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(Form1->CheckBox1->isChecked());
+    EXPECT_EQ(Form1->Edit1->text(), "127.0.0.1");
+    EXPECT_FALSE(Form1->Edit1->isEnabled());
+    EXPECT_TRUE(Form1->CheckBox2->isChecked());
+    EXPECT_FALSE(Form1->CheckBox3->isChecked());
+    EXPECT_EQ(Form1->Label3->text(), "23:59:58");
+    EXPECT_FALSE(Form1->RxTrayIcon1->Active());
+    EXPECT_TRUE(Form1->Timer1->isActive());
+    EXPECT_EQ(Form1->Timer1->interval(), 1000);
+
+    struct Spin {
+        TRxSpinEdit* edit;
+        int value, min, max;
+    };
+    const Spin spins[] = {{Form1->RxSpinEdit2, 12, 0, 24},  {Form1->RxSpinEdit3, 0, 0, 59},
+                          {Form1->RxSpinEdit4, 0, 0, 59},   {Form1->RxSpinEdit5, 0, -24, 24},
+                          {Form1->RxSpinEdit6, 0, -59, 59}, {Form1->RxSpinEdit7, 0, -59, 59}};
+    for (const Spin& s : spins) {
+        EXPECT_EQ(s.edit->text(), std::to_string(s.value));
+        EXPECT_EQ(s.edit->minValue(), s.min);
+        EXPECT_EQ(s.edit->maxValue(), s.max);
+    }
+}
+
+TEST_F(Form1Test, HiddenControlsStayHiddenWhenShown) {
+    Form1->show();
+    for (QWidget* w : {static_cast<QWidget*>(Form1->Label3), static_cast<QWidget*>(Form1->Label8),
+                       static_cast<QWidget*>(Form1->Memo1), static_cast<QWidget*>(Form1->ListBox1)})
+        EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(Form1->Button3->isVisible());
+    EXPECT_FALSE(Form1->Button1->isDefault() || Form1->Button1->autoDefault());
+}
+
+TEST_F(Form1Test, TabVisitsButtonsServerNumbersThenBoxes) {
+    Form1->CheckBox1->setChecked(false); // the server field takes focus only when enabled
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Button2->setFocus();
+    const QWidget* expected[] = {Form1->Button1,     Form1->Button3,     Form1->Edit1,
+                                 Form1->RxSpinEdit2, Form1->RxSpinEdit3, Form1->RxSpinEdit4,
+                                 Form1->RxSpinEdit5, Form1->RxSpinEdit6, Form1->RxSpinEdit7,
+                                 Form1->CheckBox1,   Form1->CheckBox2,   Form1->CheckBox3,
+                                 Form1->Button2};
+    for (const QWidget* want : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* got = QApplication::focusWidget();
+        // A spin edit takes the focus through its text field.
+        if (got && got->parentWidget() && qobject_cast<TRxSpinEdit*>(got->parentWidget()))
+            got = got->parentWidget();
+        EXPECT_EQ(got, want) << (got ? got->metaObject()->className() : "none");
+    }
+}
+
+TEST_F(Form1Test, ServerFieldFollowsOnlyTheFirstBox) {
+    Form1->show();
+    Form1->CheckBox1->click();
+    EXPECT_TRUE(Form1->Edit1->isEnabled());
+    Form1->CheckBox2->click();
+    Form1->CheckBox3->click();
+    EXPECT_TRUE(Form1->Edit1->isEnabled());
+    // Code that changes a box raises the rule too.
+    Form1->CheckBox1->setChecked(true);
+    EXPECT_FALSE(Form1->Edit1->isEnabled());
+    // A key press on any box applies the rule; Space toggles the first box.
+    Form1->CheckBox1->setFocus();
+    QTest::keyClick(Form1->CheckBox1, Qt::Key_Space);
+    EXPECT_FALSE(Form1->CheckBox1->isChecked());
+    EXPECT_TRUE(Form1->Edit1->isEnabled());
+}
+
+TEST_F(Form1Test, ApplicationFolderEndsAtTheLastSeparator) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/tivanel/tivanel", "/opt/tivanel/"},
+        {"/opt/tools/Tivanel2.exe", "/opt/tools/"}, // a renamed program keeps its folder
+        {"/tivanel", "/"},
+    };
+    for (const auto& [exe, folder] : cases) {
+        sys().exePath = exe;
+        Form1->FormCreate();
+        EXPECT_EQ(Form1->Label8->text().toStdString(), folder);
+    }
+}
+
+TEST_F(Form1Test, OkAndCancelHideTheWindowAndKeepEditsWithoutAFile) {
+    Form1->show();
+    Form1->RxSpinEdit3->setValue(7);
+    Form1->Button2->click();
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(Form1->RxSpinEdit3->value(), 7);
+    Form1->show();
+    Form1->Button1->click();
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(Form1Test, FirstPaintMovesTheWindowToTheTray) {
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->repaint();
+    EXPECT_TRUE(Form1->RxTrayIcon1->Active());
+    QTRY_VERIFY(!Form1->isVisible()); // the posted message hides it
+    // Options shows it again, and later paints leave it on screen.
+    Form1->Options1->trigger();
+    EXPECT_TRUE(Form1->isVisible());
+    Form1->repaint();
+    QTest::qWait(20);
+    EXPECT_TRUE(Form1->isVisible());
+}
+
+TEST_F(Form1Test, TrayMenuHasItsItemsInOrder) {
+    QStringList texts;
+    for (QAction* a : Form1->PopupMenu1->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, QStringList({"Sync &Now", "&Options", "-", "Event &Log", "Visit Orvalen!", "-",
+                                  "E&xit"}));
+    for (QAction* a : Form1->PopupMenu1->actions()) {
+        EXPECT_TRUE(a->isEnabled());
+        EXPECT_FALSE(a->isChecked());
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(Form1->RxTrayIcon1->PopupMenu(), Form1->PopupMenu1);
+    EXPECT_EQ(Form1->RxTrayIcon1->Icons().size(), 2);
+}
+
+TEST_F(Form1Test, OptionsAndEventLogChangeNothingWhenAlreadyOpen) {
+    Form1->show();
+    Form1->RxSpinEdit4->setText("33");
+    Form1->Options1->trigger(); // already visible: no reload, nothing changes
+    EXPECT_EQ(Form1->RxSpinEdit4->text(), "33");
+    Form1->EventLog1->trigger();
+    Form1->EventLog1->trigger();
+    EXPECT_TRUE(Form8->isVisible());
+}
+
+TEST_F(Form1Test, HomePageLinkWithoutBrowserWarns) {
+    sys().browser = "";
+    Form1->VisitOrvalen1->trigger();
+    ASSERT_EQ(sys().boxes.size(), 1u);
+    EXPECT_EQ(sys().boxes[0].title, "Warning");
+    EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Warning);
+    const std::string host = QUrl(QString::fromUtf8(BaseAddress)).host().toStdString();
+    EXPECT_EQ(sys().boxes[0].text, "Unable to start web browser!\n\rPlease visit: " + host);
+    EXPECT_TRUE(sys().launches.empty());
+}
+
+TEST_F(Form1Test, HomePageLinkHandsThePathBetweenTheFirstQuotes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"/usr/bin/xdg-open\" \"%1\"", "/usr/bin/xdg-open"},
+        {"/usr/bin/firefox %1", ""}, // no quote: an empty path, still handed over
+        {"\"/usr/bin/firefox", ""},  // one quote: empty too
+    };
+    for (const auto& [command, path] : cases) {
+        sys().launches.clear();
+        sys().browser = command;
+        Form1->VisitOrvalen1->trigger();
+        ASSERT_EQ(sys().launches.size(), 1u);
+        EXPECT_EQ(sys().launches[0].file, path);
+        EXPECT_EQ(sys().launches[0].parameters, BaseAddress);
+    }
+    EXPECT_TRUE(sys().boxes.empty());
+}
+
+TEST_F(Form1Test, ExitAndCloseBoxEndTheProcessWithCodeZero) {
+    QSignalSpy ending(Form1, &TForm1::processEnding);
+    Form1->show();
+    Form1->close();
+    ASSERT_EQ(ending.count(), 1);
+    EXPECT_EQ(ending.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(platform::isEnding());
+    EXPECT_FALSE(Form1->RxTrayIcon1->Active());
+    Form1->Exit1->trigger(); // a second way out changes nothing
+    EXPECT_EQ(ending.count(), 1);
+}
+
+} // namespace

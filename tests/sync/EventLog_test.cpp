@@ -1,0 +1,62 @@
+#include "sync/log.h"
+
+#include "components/NetGradient.h"
+#include "tests/support/FakeSystem.h"
+
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class EventLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::fake().reset();
+        owned = std::make_unique<TForm8>();
+        form = owned.get();
+    }
+    std::unique_ptr<TForm8> owned;
+    TForm8* form = nullptr;
+};
+
+TEST_F(EventLogTest, StartsHiddenAndEmpty) {
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Event Log");
+    EXPECT_EQ(form->ListBox1->count(), 0);
+    EXPECT_EQ(form->ListBox1->palette().color(QPalette::Base), QColor(251, 254, 184));
+    ASSERT_FALSE(testsupport::fake().topMostCalls.empty());
+    EXPECT_EQ(testsupport::fake().topMostCalls.back(), std::make_pair<QWidget*>(form, true));
+}
+
+TEST_F(EventLogTest, OkAndCloseBoxHideAndEntriesSurvive) {
+    form->ListBox1->insertItem(0, "first");
+    form->show();
+    form->ListBox1->insertItem(0, "second");
+    EXPECT_EQ(form->ListBox1->item(0)->text(), "second");
+    form->Button1->click();
+    EXPECT_FALSE(form->isVisible());
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    form->show();
+    ASSERT_EQ(form->ListBox1->count(), 2);
+    EXPECT_EQ(form->ListBox1->item(1)->text(), "first");
+}
+
+TEST_F(EventLogTest, ListFillsTheAreaAboveTheBarAfterAResize) {
+    form->show();
+    for (QSize size : {QSize(476, 218), QSize(800, 500), QSize(300, 120)}) {
+        form->resize(size);
+        QTest::qWait(0);
+        EXPECT_EQ(form->Panel1->geometry(), QRect(0, size.height() - 41, size.width(), 41));
+        EXPECT_EQ(form->ListBox1->geometry(), QRect(0, 0, size.width(), size.height() - 41));
+        EXPECT_EQ(form->NetGradient1->geometry(), QRect(1, 1, size.width() - 2, 39));
+    }
+}
+
+} // namespace
