@@ -33,7 +33,7 @@ void TForm1::EventLog1Click() {
 void TForm1::VisitOrvalen1Click() {
     const std::string command = platform::sys().browserCommand();
     if (command.empty()) {
-        const std::string host = QUrl(QString::fromUtf8(BaseAddress)).host().toStdString();
+        const std::string host = QUrl(QString::fromStdString(BaseAddress)).host().toStdString();
         platform::sys().messageBox("Warning",
                                    "Unable to start web browser!\n\rPlease visit: " + host,
                                    platform::MessageIcon::Warning);

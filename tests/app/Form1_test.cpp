@@ -166,7 +166,7 @@ TEST_F(Form1Test, HomePageLinkWithoutBrowserWarns) {
     ASSERT_EQ(sys().boxes.size(), 1u);
     EXPECT_EQ(sys().boxes[0].title, "Warning");
     EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Warning);
-    const std::string host = QUrl(QString::fromUtf8(BaseAddress)).host().toStdString();
+    const std::string host = QUrl(QString::fromStdString(BaseAddress)).host().toStdString();
     EXPECT_EQ(sys().boxes[0].text, "Unable to start web browser!\n\rPlease visit: " + host);
     EXPECT_TRUE(sys().launches.empty());
 }
