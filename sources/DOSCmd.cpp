@@ -1,7 +1,174 @@
 #include "sources/DOSCmd.h"
 
+#include "platform/EventLoop.h"
+#include "platform/System.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::vector<std::string> readTextLines(std::string_view bytes) {
+    constexpr char CtrlZ = '\x1a';
+    if (const auto eof = bytes.find(CtrlZ); eof != std::string_view::npos)
+        bytes = bytes.substr(0, eof);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
+            break;
+        }
+        std::size_t end = lf;
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.emplace_back(bytes.substr(start, end - start));
+        start = lf + 1;
+    }
+    // A line is read before the end is tested, so an empty file still gives one line.
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+namespace {
+
+constexpr const char* CaptureName = "Plist.txt";
+
+// Single quotes keep every character of the path literal for the interpreter.
+std::string shellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The folder of the running program, which must hold our own `net`: it goes first on the
+// child's PATH so that no other program of that name can answer. Empty when it cannot serve.
+std::string standInFolder() {
+    const std::string folder =
+        std::filesystem::path(platform::sys().executablePath()).parent_path().string();
+    if (folder.empty() || folder.find(':') != std::string::npos)
+        return {}; // ':' separates PATH entries
+    const std::string net = folder + "/net";
+    struct stat st {};
+    if (stat(net.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(net.c_str(), X_OK) != 0)
+        return {};
+    return folder;
+}
+
+void killTree(QProcess* child) {
+    const qint64 pid = child->processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    child->kill();
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out.clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, std::size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
 tDOS::tDOS(QObject* owner) : QObject(owner) {}
 
-std::string tDOS::getCommand(std::string) { return FailureText; }
+tDOS::~tDOS() {
+    kill();
+}
 
-void tDOS::kill() {}
+std::string tDOS::getCommand(std::string command) {
+    const std::string folder = platform::sys().captureFolder();
+    if (folder.empty())
+        return FailureText;
+    const std::string capture = folder + CaptureName;
+
+    // Output left behind by an earlier failed call must never pass for this call's answer.
+    std::error_code ec;
+    std::filesystem::remove(capture, ec);
+    if (ec)
+        return FailureText;
+
+    const std::string netFolder = standInFolder();
+    if (netFolder.empty())
+        return FailureText; // as if the command could not run: nothing was captured
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString path = QString::fromStdString(netFolder);
+    const QString inherited = env.value(QStringLiteral("PATH"));
+    path += QLatin1Char(':') + (inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited);
+    env.insert(QStringLiteral("PATH"), path);
+
+    QProcess child;
+    child.setProgram(QString::fromStdString(platform::sys().interpreterPath()));
+    child.setArguments(
+        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture))});
+    child.setProcessEnvironment(env);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its own process group, so that kill() reaches whatever the interpreter started.
+    child.setChildProcessModifier([] { setpgid(0, 0); });
+
+    bool ended = false;
+    connect(&child, &QProcess::finished, this, [&ended] { ended = true; });
+    connect(&child, &QProcess::errorOccurred, this, [&ended](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            ended = true; // a program that never started never finishes
+    });
+
+    running_.push_back(&child);
+    child.start();
+    const bool alive = platform::waitUntil([&ended] { return ended; });
+    running_.erase(std::find(running_.begin(), running_.end(), &child));
+    if (!alive) {
+        killTree(&child);
+        child.waitForFinished(1000); // killed: gone at once
+        return FailureText;
+    }
+
+    std::string bytes;
+    if (!readWholeFile(capture, bytes))
+        return FailureText; // the file stays where it is
+
+    std::string result;
+    for (const std::string& line : readTextLines(bytes))
+        result += line + "\r\n";
+    result.resize(result.size() - 2);
+
+    std::filesystem::remove(capture, ec); // a failure to delete is ignored
+    return result;
+}
+
+void tDOS::kill() {
+    for (QProcess* child : running_)
+        killTree(child);
+}
