@@ -1,0 +1,160 @@
+#include "settings/SettingsFile.h"
+
+#include "platform/AsciiText.h"
+#include "platform/Convert.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <optional>
+
+namespace settings {
+
+namespace {
+
+enum class Kind { Check, Text, Number };
+
+struct KeyRow {
+    std::string_view name; // as matched, lower case
+    Key key;
+    Kind kind;
+};
+
+constexpr std::array<KeyRow, 10> keyTable{{
+    {"atomic", Key::Atomic, Kind::Check},
+    {"server", Key::Server, Kind::Text},
+    {"synchr", Key::SyncHr, Kind::Number},
+    {"syncmin", Key::SyncMin, Kind::Number},
+    {"syncsec", Key::SyncSec, Kind::Number},
+    {"offsethr", Key::OffsetHr, Kind::Number},
+    {"offsetmin", Key::OffsetMin, Kind::Number},
+    {"offsetsec", Key::OffsetSec, Kind::Number},
+    {"beepfail", Key::BeepFail, Kind::Check},
+    {"beepsuccess", Key::BeepSuccess, Kind::Check},
+}};
+
+const KeyRow* findKey(std::string_view lowered) {
+    for (const KeyRow& row : keyTable)
+        if (row.name == lowered)
+            return &row;
+    return nullptr;
+}
+
+// Hands out the lines of a text one by one; past the end it yields empty lines.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    std::string_view next() {
+        if (atEnd())
+            return {};
+        const std::size_t lf = text_.find('\n', pos_);
+        const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+        std::string_view line = text_.substr(pos_, end - pos_);
+        pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+ReadResult parse(std::string_view content) {
+    if (const auto eof = content.find('\x1A'); eof != std::string_view::npos)
+        content = content.substr(0, eof);
+
+    ReadResult result;
+    LineReader lines(content);
+    if (lines.next() != Header) {
+        result.status = ReadStatus::BadHeader;
+        return result;
+    }
+    result.status = ReadStatus::Ok;
+    // At least one line follows the header, even when the file ends there; an empty one
+    // has no "=" and so changes nothing.
+    do {
+        const std::string_view line = lines.next();
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const KeyRow* row = findKey(platform::ascii::toLower(line.substr(0, eq)));
+        if (!row)
+            continue;
+        const std::string_view value = line.substr(eq + 1);
+        switch (row->kind) {
+        case Kind::Check:
+            if (value == "1" || value == "0")
+                result.assignments.push_back({row->key, std::string(value), value == "1"});
+            break;
+        case Kind::Text:
+            result.assignments.push_back({row->key, std::string(value), 0});
+            break;
+        case Kind::Number: {
+            const std::optional<std::int32_t> number = platform::tryStrToInt(value);
+            if (!number)
+                return result; // reading stops here, without a word
+            result.assignments.push_back({row->key, std::string(value), *number});
+            break;
+        }
+        }
+    } while (!lines.atEnd());
+    return result;
+}
+
+ReadResult readFile(const std::string& path) {
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        // Lines read whole before the failure still count; a line cut short does not.
+        const qsizetype lastLf = bytes.lastIndexOf('\n');
+        if (lastLf < 0)
+            return {};
+        return parse(std::string_view(bytes.constData(), std::size_t(lastLf + 1)));
+    }
+    return parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+std::string format(const Values& v) {
+    const auto flag = [](bool on) { return on ? "1" : "0"; };
+    std::string out;
+    const auto line = [&out](std::string_view key, std::string_view value) {
+        out.append(key).append(value).append("\r\n");
+    };
+    line(Header, "");
+    line("Atomic=", flag(v.atomic));
+    line("Server=", v.server);
+    line("SyncHr=", v.syncHr);
+    line("SyncMin=", v.syncMin);
+    line("SyncSec=", v.syncSec);
+    line("OffsetHr=", v.offsetHr);
+    line("OffsetMin=", v.offsetMin);
+    line("OffsetSec=", v.offsetSec);
+    line("BeepFail=", flag(v.beepFail));
+    line("BeepSuccess=", flag(v.beepSuccess));
+    return out;
+}
+
+bool writeFile(const std::string& path, const Values& values) {
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const std::string text = format(values);
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace settings

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings file Tivanel.ini: a header line, then "key=value" lines, CR LF line ends.
+// Reading yields the assignments that the options window applies in file order; writing
+// produces the whole file from the texts of the controls.
+namespace settings {
+
+inline constexpr std::string_view FileName = "Tivanel.ini";
+inline constexpr std::string_view Header = "[Tivanel 1.00]";
+
+enum class Key {
+    Atomic,      // CheckBox1
+    Server,      // Edit1
+    SyncHr,      // RxSpinEdit2
+    SyncMin,     // RxSpinEdit3
+    SyncSec,     // RxSpinEdit4
+    OffsetHr,    // RxSpinEdit5
+    OffsetMin,   // RxSpinEdit6
+    OffsetSec,   // RxSpinEdit7
+    BeepFail,    // CheckBox2
+    BeepSuccess, // CheckBox3
+};
+
+// One line of the file that changes an option. For the three check-box keys `number` is
+// 1 or 0 (any other value gives no assignment); for the six numeric keys it is the
+// converted value; for the server `text` is the value as it stands.
+struct Assignment {
+    Key key;
+    std::string text;
+    std::int32_t number = 0;
+    friend bool operator==(const Assignment&, const Assignment&) = default;
+};
+
+enum class ReadStatus {
+    Missing,   // the file could not be opened or read: change nothing, say nothing
+    BadHeader, // the first line is not the header (an empty file included)
+    Ok,
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    // In file order, up to but not including the first numeric value that does not convert.
+    std::vector<Assignment> assignments;
+};
+
+// Reads the bytes of a settings file. A line ends at LF (a CR just before it, or at the very
+// end, belongs to the line end); a Ctrl-Z ends the file. Keys are matched after ASCII
+// lower-casing; values are taken as they stand.
+ReadResult parse(std::string_view content);
+
+// Reads the file at `path`; a file that cannot be opened or read gives Missing.
+ReadResult readFile(const std::string& path);
+
+// What the options window holds, as the controls show it (spin edits as their texts).
+struct Values {
+    bool atomic = true;
+    std::string server = "127.0.0.1";
+    std::string syncHr = "12", syncMin = "0", syncSec = "0";
+    std::string offsetHr = "0", offsetMin = "0", offsetSec = "0";
+    bool beepFail = true;
+    bool beepSuccess = false;
+};
+
+// The 11 lines of the file, each ending in CR LF.
+std::string format(const Values& values);
+
+// Replaces the file at `path` (through a symbolic link, to its target) by the formatted
+// values, so that an interrupted or failed write leaves the old file whole. When the folder
+// cannot take a temporary file but the file itself is writable, the file is rewritten in
+// place. Returns whether the file now holds the values.
+bool writeFile(const std::string& path, const Values& values);
+
+} // namespace settings
