@@ -22,8 +22,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -32,7 +34,7 @@ TForm1* Form1 = nullptr;
 #ifndef TIVANEL_BASE_ADDRESS
 #define TIVANEL_BASE_ADDRESS "http://127.0.0.1:8123"
 #endif
-const char* const BaseAddress = TIVANEL_BASE_ADDRESS;
+std::string BaseAddress = TIVANEL_BASE_ADDRESS;
 
 namespace {
 
@@ -51,6 +53,35 @@ QLabel* label(QWidget* parent, const char* text, QRect place, bool rightAligned,
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     else
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+// The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
+// gap after its number field, which only works in the face they were laid out with. Draw each
+// piece at its gap instead; the caption's text stays as it is.
+class UnitCaption : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QRegularExpression gap(QStringLiteral(" {3,}"));
+        constexpr int pieceLeft[] = {0, 80, 160}; // the gaps after the three number fields
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QStringList pieces = text().split(gap);
+        for (int i = 0; i < pieces.size() && i < 3; ++i)
+            p.drawText(QRect(pieceLeft[i], 0, width() - pieceLeft[i], height()),
+                       Qt::AlignLeft | Qt::AlignTop, pieces[i]);
+    }
+};
+
+QLabel* unitCaption(QWidget* parent, QRect place) {
+    auto* l = new UnitCaption(QStringLiteral("hr  :              min :             sec"), parent);
+    l->setGeometry(place);
+    l->setFont(formFont(true));
+    l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
 }
 
@@ -107,16 +138,14 @@ TForm1::TForm1(QWidget* parent)
 
     Label1 = label(this, "Local Server:", {24, 16, 81, 13}, true, true);
     Label2 = label(this, "Sync every:", {24, 56, 81, 13}, true, true);
-    Label4 =
-        label(this, "hr  :              min :             sec", {165, 56, 193, 13}, false, true);
+    Label4 = unitCaption(this, {165, 56, 193, 13});
     Label5 = label(this, "Offset:", {24, 96, 81, 13}, true, true);
-    Label6 =
-        label(this, "hr  :              min :             sec", {165, 96, 193, 13}, false, true);
+    Label6 = unitCaption(this, {165, 96, 193, 13});
     Label3 = label(this, "23:59:58", {360, 104, 42, 13}, false, false);
     Label3->hide();
     Label8 = label(this, "", {384, 120, 14, 13}, false, false);
     Label8->hide();
-    for (QLabel* l : {Label2, Label4, Label5, Label6})
+    for (QLabel* l : {Label2, Label5})
         l->setAttribute(Qt::WA_TranslucentBackground);
 
     Panel1 = new QFrame(this);
@@ -201,7 +230,7 @@ TForm1::TForm1(QWidget* parent)
     // A tick only queues its body, so ticks keep arriving while a run waits in a nested loop.
     connect(Timer1, &QTimer::timeout, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { Timer1Timer(); }, Qt::QueuedConnection);
+            this, [this] { guarded([this] { Timer1Timer(); }); }, Qt::QueuedConnection);
     });
     Timer1->start();
 

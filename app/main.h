@@ -22,8 +22,9 @@ class TTopMost;
 class bSource;
 class tDOS;
 
-// Scheme and host of the reference time server, no "/" at the end; fixed at build time.
-extern const char* const BaseAddress;
+// Scheme and host of the reference time server, no "/" at the end. Fixed at build time; only
+// in-process tests point it elsewhere.
+extern std::string BaseAddress;
 
 // The options window and the hub of the program: every handler is a method of this class,
 // the options live in its controls, and hidden controls hold the state that handlers share.
@@ -97,6 +98,13 @@ public:
     void LoadSettings();
     void SaveSettings();
     void AdjustClock(const std::string& timeText, const std::string& dateText);
+
+    // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
+    // error.
+    void addLogLine(const std::string& line);
+    // Set while a sync run started by the user (button or menu) is in progress, as opposed to
+    // one the scheduler started: only then may setting the clock ask for authorisation.
+    bool runByUser_ = false;
 
     // Clicks Button3 in code, as the user would; returns false when that run ended on an
     // error (the scheduler then leaves its count unwritten).
