@@ -1,0 +1,474 @@
+// The net program against a real chronyd on loopback (which never touches the clock: -x) and
+// against small fake servers. Every run of net has the clock calls intercepted, and runs
+// without the right to set the clock and without a system bus, so that nothing can reach the
+// machine's clock even if the interception were lost.
+#include "sources/DOSCmd.h"
+#include "tests/support/FakeSystem.h"
+#include "tools/net/Sntp.h"
+#include "tools/net/SntpQuery.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef CLOCKINTERCEPT_PATH
+constexpr const char* InterceptLibrary = CLOCKINTERCEPT_PATH;
+#else
+constexpr const char* InterceptLibrary = "";
+#endif
+
+std::string makeTempDir(const std::string& stem) {
+    std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+using Replies = std::vector<Bytes>;
+
+// A UDP port on loopback that nothing listens on (at the time of asking).
+std::uint16_t freePort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// "Current time at \\<server> is d/m/yyyy h:mm:ss": how far the printed time is from ours.
+bool printedTimeIsNow(const std::string& line, const std::string& server, std::string& why) {
+    const std::string head = "Current time at \\\\" + server + " is ";
+    if (line.rfind(head, 0) != 0) {
+        why = "unexpected line: " + line;
+        return false;
+    }
+    std::tm tm{};
+    char rest = 0;
+    if (std::sscanf(line.c_str() + head.size(), "%d/%d/%d %d:%d:%d%c", &tm.tm_mday, &tm.tm_mon,
+                    &tm.tm_year, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &rest) != 6) {
+        why = "unreadable time: " + line;
+        return false;
+    }
+    tm.tm_mon -= 1;
+    tm.tm_year -= 1900;
+    tm.tm_isdst = -1;
+    const double off = std::difftime(std::mktime(&tm), std::time(nullptr));
+    why = "printed time is " + std::to_string(off) + " s from ours: " + line;
+    return off > -5 && off < 5;
+}
+
+struct NetRun {
+    int exitCode = -1;
+    std::string out, err;
+    std::string clockLog; // what the interception recorded
+};
+
+// Runs the built net program with the clock calls intercepted and recorded.
+NetRun runNet(const QStringList& args, const std::string& input = {}, bool refuseClock = false) {
+    NetRun run;
+    const std::string folder = makeTempDir("tivanel-net-run");
+    const std::string log = folder + "/clock.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", InterceptLibrary);
+    env.insert("TIVANEL_CLOCK_LOG", QString::fromStdString(log));
+    env.insert("TIVANEL_CLOCK_REFUSE", refuseClock ? "1" : "0");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    QProcess net;
+    net.setProcessEnvironment(env);
+    // Root keeps no right to set the clock in the child (harmless for anyone else).
+    net.setChildProcessModifier([] { prctl(PR_CAPBSET_DROP, CAP_SYS_TIME, 0, 0, 0); });
+    net.start(NET_PATH, args);
+    if (!net.waitForStarted(10000)) {
+        run.err = "net did not start";
+        return run;
+    }
+    net.write(input.data(), qint64(input.size()));
+    net.closeWriteChannel();
+    if (!net.waitForFinished(30000)) {
+        net.kill();
+        net.waitForFinished();
+        run.err = "net did not end";
+        return run;
+    }
+    run.exitCode = net.exitStatus() == QProcess::NormalExit ? net.exitCode() : -1;
+    run.out = net.readAllStandardOutput().toStdString();
+    run.err = net.readAllStandardError().toStdString();
+    run.clockLog = readFile(log);
+    fs::remove_all(folder);
+    return run;
+}
+
+QString portOption(std::uint16_t port) {
+    return "/port:" + QString::number(port);
+}
+
+class InterceptedClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!*InterceptLibrary || !fs::exists(InterceptLibrary))
+            GTEST_FAIL() << "the clock interception library was not built";
+    }
+};
+
+// chronyd serving its own clock at stratum 8 on a loopback port, for the whole suite.
+class AgainstChrony : public InterceptedClock {
+protected:
+    static void SetUpTestSuite() {
+        folder = makeTempDir("tivanel-chrony");
+        port = freePort();
+        const bool root = geteuid() == 0;
+        if (root) // chronyd drops to its own user and must write its state there
+            if (const passwd* pw = getpwnam("_chrony"))
+                if (chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                    setupError = "cannot hand the state folder to _chrony";
+        std::ofstream(folder + "/chrony.conf") << "port " << port << "\n"
+                                               << "bindaddress 127.0.0.1\n"
+                                               << "allow 127.0.0.1\n"
+                                               << "local stratum 8\n"
+                                               << "cmdport 0\n"
+                                               << "bindcmdaddress " << folder << "/chronyd.sock\n"
+                                               << "pidfile " << folder << "/chronyd.pid\n"
+                                               << "driftfile " << folder << "/chrony.drift\n";
+        QString chronyd = QStandardPaths::findExecutable("chronyd");
+        if (chronyd.isEmpty())
+            chronyd = QStandardPaths::findExecutable("chronyd", {"/usr/sbin", "/sbin"});
+        if (chronyd.isEmpty()) {
+            setupError = "chronyd is not installed (scripts/setup installs chrony)";
+            return;
+        }
+        // -t: it ends by itself even if this process dies without stopping it.
+        QStringList args{"-x",  "-d", "-t",
+                         "300", "-f", QString::fromStdString(folder + "/chrony.conf")};
+        args << (root ? QStringList{"-u", "_chrony"} : QStringList{"-U"});
+        server = new QProcess;
+        server->setProcessChannelMode(QProcess::MergedChannels);
+        server->start(chronyd, args);
+        // Ready once it answers; a few seconds at most.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            if (server->state() == QProcess::NotRunning || server->waitForFinished(0))
+                break;
+            if (sntp::query("127.0.0.1", port, {1, 200}).ok)
+                return;
+        }
+        setupError = "chronyd did not answer: " + server->readAll().toStdString();
+    }
+
+    static void TearDownTestSuite() {
+        if (server) {
+            server->terminate();
+            if (!server->waitForFinished(5000))
+                server->kill();
+            server->waitForFinished(5000);
+            delete server;
+            server = nullptr;
+        }
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void SetUp() override {
+        InterceptedClock::SetUp();
+        ASSERT_TRUE(setupError.empty()) << setupError;
+    }
+
+    static inline std::string folder;
+    static inline std::uint16_t port = 0;
+    static inline QProcess* server = nullptr;
+    static inline std::string setupError;
+};
+
+// A time server on a loopback port that answers each request with whatever `respond` makes
+// of it: nothing, one reply or several.
+class FakeTimeServer {
+public:
+    using Respond = std::function<Replies(const Bytes& request)>;
+
+    explicit FakeTimeServer(Respond respond) : respond_(std::move(respond)) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeTimeServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+    int requests() const { return requests_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            std::vector<std::uint8_t> request(1024);
+            sockaddr_storage from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fd_, request.data(), request.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0)
+                continue;
+            request.resize(std::size_t(n));
+            ++requests_;
+            for (const auto& reply : respond_(request))
+                sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    Respond respond_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// A well-formed answer from a synchronised stratum 2 server whose clock is ours.
+std::vector<std::uint8_t> goodReply(const std::vector<std::uint8_t>& request) {
+    std::vector<std::uint8_t> p(sntp::PacketSize, 0);
+    p[0] = 0 << 6 | 4 << 3 | 4;
+    p[1] = 2;
+    std::copy(request.begin() + 40, request.begin() + 48, p.begin() + 24); // originate
+    const std::uint64_t now = sntp::toNtp(sntp::realTimeNs());
+    for (int i = 0; i < 8; ++i)
+        p[32 + i] = p[40 + i] = std::uint8_t(now >> (56 - 8 * i));
+    return p;
+}
+
+} // namespace
+
+TEST_F(AgainstChrony, ItsReplyIsReadWithAnOffsetNearZero) {
+    const sntp::QueryResult r = sntp::query("127.0.0.1", port);
+    ASSERT_TRUE(r.ok) << r.error;
+    const sntp::Packet& p = r.evaluation.packet;
+    EXPECT_EQ(p.mode, 4);
+    EXPECT_EQ(p.version, 4);
+    EXPECT_EQ(p.stratum, 8); // as configured
+    EXPECT_EQ(p.leap, 0);
+    EXPECT_EQ(r.address, "127.0.0.1");
+    // Same clock on both ends: what is left is timestamping noise.
+    EXPECT_LT(std::abs(r.evaluation.offsetNs), 50'000'000);
+    EXPECT_GE(r.evaluation.delayNs, -1'000'000);
+    EXPECT_LT(r.evaluation.delayNs, 1'000'000'000);
+}
+
+TEST_F(AgainstChrony, NetPrintsTheServerTimeWithoutSettingTheClock) {
+    const struct {
+        QString written;
+        std::string printed;
+    } rows[] = {
+        {"\\\\127.0.0.1", "127.0.0.1"}, // as the interpreter passes it
+        {"\\127.0.0.1", "127.0.0.1"},   // after a shell took one backslash away
+        {"\\\\localhost", "localhost"},
+    };
+    for (const auto& row : rows) {
+        const NetRun run = runNet({"time", row.written, portOption(port)});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto lines = splitLines(run.out);
+        ASSERT_EQ(lines.size(), 3u) << run.out;
+        std::string why;
+        EXPECT_TRUE(printedTimeIsNow(lines[0], row.printed, why)) << why;
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2], "The command completed successfully.");
+        EXPECT_EQ(run.clockLog, "");
+    }
+}
+
+TEST_F(AgainstChrony, SetGoesThroughTheClockRoutineWhenAgreed) {
+    const struct {
+        QStringList options;
+        std::string input;
+        bool sets;
+    } rows[] = {
+        {{"/set", "/yes"}, "", true}, {{"/SET", "/Y"}, "", true}, {{"/set"}, "y\n", true},
+        {{"/set"}, "n\n", false},     {{"/set"}, "", false}, // nobody to answer
+    };
+    for (const auto& row : rows) {
+        const std::string label = row.options.join(' ').toStdString() + " <" + row.input;
+        const std::time_t before = std::time(nullptr);
+        const NetRun run =
+            runNet(QStringList{"time", "\\\\127.0.0.1", portOption(port)} + row.options, row.input);
+        const std::time_t after = std::time(nullptr);
+        EXPECT_EQ(run.exitCode, 0) << label << ": " << run.err;
+        EXPECT_EQ(splitLines(run.out).size(), 3u) << label << ": " << run.out;
+        EXPECT_EQ(run.err.find("Set the clock? (Y/N)") != std::string::npos,
+                  !row.options.contains("/yes") && !row.options.contains("/Y"))
+            << label << ": " << run.err;
+        if (!row.sets) {
+            EXPECT_EQ(run.clockLog, "") << label;
+            continue;
+        }
+        long long secs = 0, nsecs = 0;
+        char rest = 0;
+        ASSERT_EQ(
+            std::sscanf(run.clockLog.c_str(), "clock_settime %lld.%lld%c", &secs, &nsecs, &rest), 3)
+            << label << ": " << run.clockLog;
+        EXPECT_EQ(rest, '\n') << label << ": " << run.clockLog; // one line, nothing refused
+        EXPECT_EQ(splitLines(run.clockLog).size(), 1u) << label << ": " << run.clockLog;
+        EXPECT_GE(secs, before - 2) << label;
+        EXPECT_LE(secs, after + 2) << label;
+    }
+}
+
+TEST_F(AgainstChrony, RefusedClockLeavesStandardOutputEmpty) {
+    const NetRun run = runNet({"time", "\\\\127.0.0.1", portOption(port), "/set", "/yes"}, "",
+                              /*refuseClock=*/true);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("could not set the clock: Permission denied"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.clockLog.find("refused"), std::string::npos) << run.clockLog;
+}
+
+TEST_F(AgainstChrony, CommandRunnerReadsTheAnswerOfTheBuiltNet) {
+    testsupport::fake().reset();
+    testsupport::fake().exePath = fs::path(NET_PATH).parent_path() / "tivanel";
+    tDOS dos;
+    const std::string result =
+        dos.getCommand("net time \\\\127.0.0.1 /port:" + std::to_string(port));
+    const auto cr = result.find("\r\n");
+    ASSERT_NE(cr, std::string::npos) << result;
+    std::string why;
+    EXPECT_TRUE(printedTimeIsNow(result.substr(0, cr), "127.0.0.1", why)) << why;
+    EXPECT_EQ(result.substr(cr), "\r\n\r\nThe command completed successfully.");
+}
+
+TEST_F(InterceptedClock, UnusableRepliesAreReportedOnStandardErrorOnly) {
+    using Edit = std::function<void(std::vector<std::uint8_t>&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+        const char* reason;
+    } rows[] = {
+        {"short", [](auto& p) { p.resize(40); }, "too short (40 bytes"},
+        {"client mode", [](auto& p) { p[0] = 0x23; }, "not from a server (mode 3)"},
+        {"kiss-of-death",
+         [](auto& p) {
+             p[1] = 0;
+             p[12] = 'D', p[13] = 'E', p[14] = 'N', p[15] = 'Y';
+         },
+         "kiss-of-death \"DENY\""},
+        {"unsynchronised", [](auto& p) { p[0] |= 3 << 6; }, "not synchronised"},
+        {"stratum 16", [](auto& p) { p[1] = 16; }, "stratum 16"},
+    };
+    for (const auto& row : rows) {
+        FakeTimeServer server([&](const Bytes& request) {
+            auto reply = goodReply(request);
+            row.edit(reply);
+            return Replies{reply};
+        });
+        const NetRun run =
+            runNet({"time", "\\\\127.0.0.1", portOption(server.port()), "/set", "/yes"});
+        EXPECT_EQ(run.exitCode, 2) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+        EXPECT_NE(run.err.find(row.reason), std::string::npos) << row.name << ": " << run.err;
+        EXPECT_EQ(run.clockLog, "") << row.name;
+        EXPECT_EQ(server.requests(), 1) << row.name << ": asked again after a final answer";
+    }
+}
+
+TEST_F(InterceptedClock, SilentOrClosedPortsAreReported) {
+    FakeTimeServer silent([](const Bytes&) { return Replies{}; });
+    NetRun run = runNet({"time", "\\\\127.0.0.1", portOption(silent.port()), "/set", "/yes"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no answer from 127.0.0.1 port " + std::to_string(silent.port()) +
+                           " after 3 tries"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(silent.requests(), 3);
+    EXPECT_EQ(run.clockLog, "");
+
+    run = runNet({"time", "\\\\127.0.0.1", portOption(freePort()), "/set", "/yes"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+    EXPECT_EQ(run.clockLog, "");
+
+    run = runNet({"time", "/set"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no server"), std::string::npos) << run.err;
+}
+
+TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
+    auto wrongOriginate = [](const std::vector<std::uint8_t>& request) {
+        auto reply = goodReply(request);
+        reply[31] ^= 0xff;
+        return reply;
+    };
+    {
+        FakeTimeServer server(
+            [&](const Bytes& request) { return Replies{wrongOriginate(request)}; });
+        const sntp::QueryResult r = sntp::query("127.0.0.1", server.port(), {2, 300});
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("after 2 tries (the reply does not answer our request"),
+                  std::string::npos)
+            << r.error;
+        EXPECT_EQ(server.requests(), 2);
+    }
+    {
+        // A stray packet first, then the real answer: the answer is taken.
+        FakeTimeServer server([&](const Bytes& request) {
+            return Replies{wrongOriginate(request), goodReply(request)};
+        });
+        const sntp::QueryResult r = sntp::query("127.0.0.1", server.port(), {1, 2000});
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.evaluation.packet.stratum, 2);
+    }
+}
