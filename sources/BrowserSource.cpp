@@ -1,7 +1,192 @@
 #include "sources/BrowserSource.h"
 
+#include "platform/EventLoop.h"
+#include "platform/System.h"
+#include "platform/WebBrowser.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <utility>
+
+bool SourceCreated = false;
+TSource* Source = nullptr;
+
+namespace {
+int timeoutMs = 10000;
+}
+
+std::vector<std::string> splitPageLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSource
+
+TSource::TSource(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QString());
+    setFixedSize(424, 342);
+
+    Browser1 = new platform::WebBrowser(this);
+    Browser1->setGeometry(0, 0, 424, 342);
+    connect(Browser1, &platform::WebBrowser::DocumentComplete, this,
+            &TSource::Browser1DocumentComplete);
+    connect(Browser1, &platform::WebBrowser::NewWindow2, this, &TSource::Browser1NewWindow2);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setGeometry(8, 16, 121, 97);
+    ListBox1->setFocusPolicy(Qt::NoFocus);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, &TSource::Timer1Timer);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(10000);
+    connect(Timer2, &QTimer::timeout, this, &TSource::Timer2Timer);
+}
+
+TSource::~TSource() {
+    FormDestroy();
+}
+
+void TSource::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TSource::FormShow() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    move(screen ? screen->geometry().width() : 0, 25);
+}
+
+void TSource::FormDestroy() {
+    if (!SourceCreated)
+        return;
+    Browser1->Stop();
+    platform::waitUntil([this] { return !Browser1->Busy(); });
+}
+
+void TSource::Browser1DocumentComplete() {
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TSource::Browser1NewWindow2(QObject** ppDisp, bool*) {
+    // The browser component itself hosts the new window's page, not a control of its own.
+    *ppDisp = Browser1;
+}
+
+void TSource::Timer1Timer() {
+    if (Browser1->Busy())
+        return;
+    Timer1->stop();
+    const QPointer<TSource> self(this);
+    try {
+        platform::processMessages();
+        if (!self || platform::isEnding())
+            return; // the window went while messages were handled
+        const auto document = Browser1->Document();
+        if (!document)
+            throw platform::Error("The browser holds no document");
+        const platform::HtmlBody* body = document->Body();
+        if (!body)
+            throw platform::Error("The document has no body");
+        QStringList items;
+        for (const std::string& line : splitPageLines(body->InnerText()))
+            items.append(QString::fromStdString(line));
+        ListBox1->clear();
+        ListBox1->addItems(items);
+    } catch (const std::exception&) {
+        // The list keeps what it held; the fetch ends below all the same.
+    }
+    Timer2->stop();
+}
+
+void TSource::Timer2Timer() {
+    Timer2->stop();
+    if (isVisible())
+        Browser1->Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// bSource
+
 bSource::bSource(QObject* owner) : QObject(owner) {}
 
-std::string bSource::GetSource(std::string, std::string) { return {}; }
+int bSource::fetchTimeout() {
+    return timeoutMs;
+}
+void bSource::setFetchTimeout(int ms) {
+    timeoutMs = ms;
+}
 
-void bSource::CloseSource() {}
+std::string bSource::GetSource(std::string url, std::string windowTitle) {
+    if (!SourceCreated) {
+        Source = new TSource(nullptr);
+        SourceCreated = true;
+    }
+    Source->Timer2->setInterval(timeoutMs);
+    Source->show();
+
+    if (!windowTitle.empty()) {
+        platform::System& s = platform::sys();
+        if (const platform::WindowHandle w = s.findWindow(windowTitle)) {
+            s.showWindow(w, platform::SW_SHOWNORMAL);
+            s.setForegroundWindow(w);
+            s.setFocus(w);
+        }
+    }
+
+    Source->ListBox1->clear(); // only text read during this call may be returned
+    Source->Browser1->Navigate(url);
+    Source->Timer2->start();
+
+    // Exit may destroy the window while this waits; then nothing of it is touched again.
+    const QPointer<TSource> source(Source);
+    if (!platform::waitUntil([&] { return !source || !source->Timer2->isActive(); }) || !source)
+        return {};
+
+    std::string text;
+    for (int i = 0; i < source->ListBox1->count(); ++i) {
+        text += source->ListBox1->item(i)->text().toStdString();
+        text += "\r\n";
+    }
+    if (!text.empty())
+        text.resize(text.size() - 2);
+    source->hide();
+    return text;
+}
+
+void bSource::CloseSource() {
+    if (!SourceCreated)
+        return;
+    // A second call made while the window is being destroyed finds no window.
+    TSource* window = std::exchange(Source, nullptr);
+    if (!window)
+        return;
+    delete window;
+    SourceCreated = false;
+}

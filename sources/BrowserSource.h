@@ -1,7 +1,51 @@
 #pragma once
 #include <QObject>
+#include <QWidget>
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+class QListWidget;
+class QTimer;
+namespace platform {
+class WebBrowser;
+}
+
+// The lines of a page's text: a line ends at CR LF, a lone CR or a lone LF (none of them part
+// of the line); a break at the very end makes no further empty line; a NUL ends the text.
+std::vector<std::string> splitPageLines(std::string_view text);
+
+// The window that holds the browser. It is never put on the screen: while a fetch runs it is
+// "visible" just beyond the right edge of the primary screen, out of the task bar and never
+// taking the focus.
+class TSource : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSource(QWidget* parent = nullptr);
+    ~TSource() override; // runs FormDestroy
+
+    // --- components, in creation order ---
+    platform::WebBrowser* Browser1; // fills the client area
+    QListWidget* ListBox1;          // the text read from the page, one line per item
+    QTimer* Timer1;                 // 1 ms: after a page completed, waits until it is not busy
+    QTimer* Timer2;                 // 10 s: running while a fetch waits; its time-out
+
+    // --- handlers ---
+    void FormShow();
+    void FormDestroy();
+    void Browser1DocumentComplete();
+    void Browser1NewWindow2(QObject** ppDisp, bool* Cancel);
+    void Timer1Timer();
+    void Timer2Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// One browser window per process, made by the first fetch.
+extern bool SourceCreated;
+extern TSource* Source;
 
 // Reads a web page's body text through a hidden browser window made on first use.
 class bSource : public QObject {
@@ -11,8 +55,12 @@ public:
 
     // The body text of `url`, lines joined by CR LF, or empty text when nothing was read
     // within about ten seconds. `windowTitle`, when not empty, names a window brought to the
-    // front first.
+    // front first. An address the browser cannot load raises platform::NavigateError.
     std::string GetSource(std::string url, std::string windowTitle);
     // Destroys the hidden browser window if it was made; the last call on the component.
     void CloseSource();
+
+    // How long a fetch waits for its page, in milliseconds (10000); tests shorten it.
+    static int fetchTimeout();
+    static void setFetchTimeout(int ms);
 };
