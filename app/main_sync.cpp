@@ -4,5 +4,3 @@
 bool TForm1::Button3Click() {
     return true;
 }
-
-void TForm1::AdjustClock(const std::string&, const std::string&) {}

@@ -1,0 +1,32 @@
+// The last step of a sync run: the offset applied and the clock set.
+#include "app/main.h"
+
+#include "platform/EventLoop.h"
+#include "platform/RxSpinEdit.h"
+#include "platform/RxTrayIcon.h"
+#include "platform/System.h"
+#include "sync/ClockAdjust.h"
+
+#include <QCheckBox>
+
+void TForm1::AdjustClock(const std::string& timeText, const std::string& dateText) {
+    platform::System& system = platform::sys();
+    const clockadjust::Adjusted adjusted = clockadjust::adjustClock(
+        *nth, timeText, dateText, {RxSpinEdit5->text(), RxSpinEdit6->text(), RxSpinEdit7->text()},
+        system.locale());
+
+    // May wait for the system's time service, with the loop turning.
+    const platform::ClockResult result = system.setLocalTime(adjusted.time, runByUser_);
+    if (platform::isEnding())
+        return;
+    system.broadcastTimeChange();
+    if (result.ok) {
+        if (CheckBox3->isChecked())
+            system.messageBeep();
+    } else {
+        addLogLine("Unable to set the clock: " + result.reason);
+        if (CheckBox2->isChecked())
+            system.messageBeep();
+    }
+    RxTrayIcon1->setAnimated(false);
+}

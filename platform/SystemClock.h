@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/LocalTime.h"
+#include "platform/System.h"
+
+namespace platform {
+
+// Sets the machine's clock to the local wall-clock time `t` (its milliseconds included).
+// A local time that does not exist or occurs twice takes the C library's choice. When the
+// process may not set the clock itself, the system's time service (timedated) is asked over
+// the system bus; `interactive` lets it ask the user for authorisation. While that answer is
+// awaited the event loop keeps turning (if there is an application object; otherwise the call
+// blocks), for at most 25 seconds. Reports success or the reason of the refusal.
+ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/LocalTime.h"
+#include "platform/LocaleSettings.h"
+
+#include <string>
+
+class NatTextHandler;
+
+namespace clockadjust {
+
+// The user's offset as the three option fields show it: whole numbers of hours, minutes and
+// seconds, still as text.
+struct OffsetTexts {
+    std::string hours;
+    std::string minutes;
+    std::string seconds;
+};
+
+struct Adjusted {
+    std::string timeText;         // "h:m:s", plain numbers: "0:5:9"
+    std::string dateText;         // two digits a field, in the order of the short date pattern
+    platform::LocalDateTime time; // what the clock is to be set to; milliseconds 0
+};
+
+// Reference time text ("h:m:s") and date text ("d/m/yy", day first) plus the offset and one
+// second, carried through to the year with real calendar arithmetic; the date rewritten in the
+// order of the locale's short date pattern and both texts read back by the locale's date and
+// time conversions. Every split goes through `nth.ExtractField`.
+//
+// The reference fields must form a real date and time of day. A two-digit year is 2000 + yy; a
+// result outside 2000..2099 is written with its four digits, so that the date conversion still
+// reads the true year (31/12/99 plus a second gives 01/01/2100, 01/01/00 less an hour gives
+// 31/12/1999).
+//
+// Throws platform::ConvertError with the conversion's message when a field or offset is not a
+// whole number, the reference date or time is not real, or the rebuilt texts do not convert
+// under the locale (another date or time separator, a pattern whose pieces do not select day,
+// month and year).
+Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
+                     const OffsetTexts& offset, const platform::LocaleSettings& locale);
+
+} // namespace clockadjust

@@ -1,0 +1,129 @@
+#include "tests/app/AppFixture.h"
+
+#include "app/main.h"
+#include "platform/Error.h"
+#include "platform/RxSpinEdit.h"
+#include "platform/RxTrayIcon.h"
+#include "sync/log.h"
+#include "tests/support/FakeSystem.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using testsupport::fake;
+
+namespace {
+
+class AdjustClock : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        form = Form1;
+        form->Timer1->stop();
+        form->RxSpinEdit5->setText("1");
+        form->RxSpinEdit6->setText("0");
+        form->RxSpinEdit7->setText("0");
+        form->CheckBox2->setChecked(true);
+        form->CheckBox3->setChecked(true);
+        form->RxTrayIcon1->setAnimated(true); // a run is in progress
+        Form8->ListBox1->addItem("Current time at B is 15/06/2007 23:30:00");
+    }
+    std::vector<std::string> eventLog() const {
+        std::vector<std::string> lines;
+        for (int i = 0; i < Form8->ListBox1->count(); ++i)
+            lines.push_back(Form8->ListBox1->item(i)->text().toStdString());
+        return lines;
+    }
+
+    TForm1* form = nullptr;
+};
+
+const platform::LocalDateTime expectedClock{2007, 6, 16, 0, 30, 1, 0};
+
+TEST_F(AdjustClock, SetsTheClockAnnouncesBeepsAndEndsTheRun) {
+    for (bool byUser : {false, true}) {
+        fake().reset();
+        form->RxTrayIcon1->setAnimated(true);
+        form->runByUser_ = byUser;
+        form->AdjustClock("23:30:00", "15/06/07");
+        ASSERT_EQ(fake().clockSets.size(), 1u);
+        EXPECT_EQ(fake().clockSets[0].time, expectedClock);
+        EXPECT_EQ(fake().clockSets[0].interactive, byUser); // prompts only for the user's runs
+        EXPECT_EQ(fake().timeChangeBroadcasts, 1);
+        EXPECT_EQ(fake().beeps, 1);
+        EXPECT_FALSE(form->RxTrayIcon1->Animated());
+    }
+    EXPECT_EQ(eventLog().size(), 1u);
+
+    fake().reset();
+    form->CheckBox3->setChecked(false);
+    form->AdjustClock("23:30:00", "15/06/07");
+    EXPECT_EQ(fake().beeps, 0);
+}
+
+TEST_F(AdjustClock, ReadsTheDateOrderFromTheSystemLocale) {
+    fake().localeSettings.shortDatePattern = "M/d/yyyy";
+    form->RxSpinEdit5->setText("0");
+    form->AdjustClock("12:00:00", "14/12/10");
+    ASSERT_EQ(fake().clockSets.size(), 1u);
+    EXPECT_EQ(fake().clockSets[0].time, (platform::LocalDateTime{2010, 12, 14, 12, 0, 1, 0}));
+}
+
+TEST_F(AdjustClock, RefusedClockIsLoggedWithTheFailBeep) {
+    fake().clockResult = {false, "Automatic time synchronization is enabled"};
+    for (bool failBeep : {true, false}) {
+        fake().beeps = 0;
+        form->CheckBox2->setChecked(failBeep);
+        form->RxTrayIcon1->setAnimated(true);
+        form->AdjustClock("23:30:00", "15/06/07");
+        EXPECT_EQ(fake().beeps, failBeep ? 1 : 0); // never the success beep
+        EXPECT_EQ(eventLog().front(),
+                  "Unable to set the clock: Automatic time synchronization is enabled");
+        EXPECT_FALSE(form->RxTrayIcon1->Animated());
+    }
+    EXPECT_EQ(eventLog().size(), 3u);
+    EXPECT_EQ(eventLog().back(), "Current time at B is 15/06/2007 23:30:00");
+}
+
+TEST_F(AdjustClock, ConversionFailureLeavesTheClockAlone) {
+    form->RxSpinEdit6->setText("");
+    try {
+        form->AdjustClock("23:30:00", "15/06/07");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'' is not a valid integer value");
+    }
+    EXPECT_TRUE(fake().clockSets.empty());
+    EXPECT_EQ(fake().timeChangeBroadcasts, 0);
+    EXPECT_EQ(fake().beeps, 0);
+    EXPECT_TRUE(form->RxTrayIcon1->Animated()); // the run's own handler ends it
+}
+
+std::vector<std::string>* captured = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (captured && context.category && std::string(context.category) == "tivanel.log")
+        captured->push_back(text.toStdString());
+}
+
+TEST_F(AdjustClock, LogLinesGoOnTopKeepTheNewestThousandAndReachStderrEscaped) {
+    Form8->ListBox1->clear();
+    for (int i = 0; i < 1000; ++i)
+        Form8->ListBox1->addItem(QString::number(i));
+    std::vector<std::string> lines;
+    captured = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    form->addLogLine("page said \x1b[2J\r\nhello\\");
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+
+    EXPECT_EQ(Form8->ListBox1->count(), 1000);
+    EXPECT_EQ(eventLog().front(), "page said \x1b[2J\r\nhello\\");
+    EXPECT_EQ(eventLog()[1], "0");
+    EXPECT_EQ(eventLog().back(), "998");
+    EXPECT_EQ(lines, std::vector<std::string>{"page said \\x1b[2J\\r\\nhello\\\\"});
+}
+
+} // namespace

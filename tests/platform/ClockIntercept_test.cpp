@@ -1,0 +1,96 @@
+// The clock interception library on its own: its functions are reached through dlopen/dlsym
+// and called directly, after checking that each symbol really lives in the library (a symbol
+// found in the C library instead would set this machine's clock).
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+#include <sys/time.h>
+#include <sys/timex.h>
+#include <time.h>
+
+namespace {
+
+class ClockIntercept : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lib = dlopen(CLOCKINTERCEPT_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        logPath = dir.filePath("clock.log").toStdString();
+        setenv("TIVANEL_CLOCK_LOG", logPath.c_str(), 1);
+        unsetenv("TIVANEL_CLOCK_REFUSE");
+    }
+    void TearDown() override {
+        unsetenv("TIVANEL_CLOCK_LOG");
+        unsetenv("TIVANEL_CLOCK_REFUSE");
+        if (lib)
+            dlclose(lib);
+    }
+
+    template <class F> F* fn(const char* name) {
+        void* sym = dlsym(lib, name);
+        Dl_info info{};
+        if (!sym || !dladdr(sym, &info) || !info.dli_fname ||
+            std::string(info.dli_fname).find("tivanel_clockintercept") == std::string::npos) {
+            ADD_FAILURE() << name << " is not the library's own";
+            std::abort(); // never fall through to the C library's version
+        }
+        return reinterpret_cast<F*>(sym);
+    }
+
+    std::string log() {
+        std::ifstream in(logPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    QTemporaryDir dir;
+    std::string logPath;
+    void* lib = nullptr;
+};
+
+TEST_F(ClockIntercept, RecordsSettingCallsAndReportsSuccess) {
+    const timespec ts{1907750096, 789000000};
+    EXPECT_EQ(fn<int(clockid_t, const timespec*)>("clock_settime")(CLOCK_REALTIME, &ts), 0);
+    const timeval tv{1200000000, 5000};
+    EXPECT_EQ(fn<int(const timeval*, const struct timezone*)>("settimeofday")(&tv, nullptr), 0);
+    timex tx{};
+    tx.modes = ADJ_SETOFFSET | ADJ_NANO;
+    EXPECT_GE(fn<int(timex*)>("adjtimex")(&tx), 0);
+    timex ctx{};
+    ctx.modes = ADJ_FREQUENCY;
+    EXPECT_GE(fn<int(clockid_t, timex*)>("clock_adjtime")(CLOCK_REALTIME, &ctx), 0);
+    EXPECT_EQ(log(), "clock_settime 1907750096.789000000\n"
+                     "settimeofday 1200000000.005000\n"
+                     "adjtimex modes=0x2100\n"
+                     "clock_adjtime modes=0x2\n");
+}
+
+TEST_F(ClockIntercept, RefusesWithEpermWhenAsked) {
+    setenv("TIVANEL_CLOCK_REFUSE", "1", 1);
+    const timespec ts{5, 7};
+    errno = 0;
+    EXPECT_EQ(fn<int(clockid_t, const timespec*)>("clock_settime")(CLOCK_REALTIME, &ts), -1);
+    EXPECT_EQ(errno, EPERM);
+    timex tx{};
+    tx.modes = ADJ_OFFSET;
+    errno = 0;
+    EXPECT_EQ(fn<int(timex*)>("adjtimex")(&tx), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(log(), "clock_settime 5.000000007 refused\nadjtimex modes=0x1 refused\n");
+}
+
+TEST_F(ClockIntercept, ReadingTheClockStateIsPassedThroughUnrecorded) {
+    timex tx{};
+    tx.modes = 0;
+    EXPECT_GE(fn<int(timex*)>("adjtimex")(&tx), 0);
+    EXPECT_GT(tx.tick, 0); // filled in by the kernel
+    EXPECT_EQ(log(), "");
+}
+
+} // namespace
