@@ -2,21 +2,88 @@
 
 #include "platform/MulDiv.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
+
+using platform::MulDiv;
+
+namespace {
+
+int red(std::uint32_t rgb) {
+    return int(rgb & 0xFF);
+}
+int green(std::uint32_t rgb) {
+    return int((rgb >> 8) & 0xFF);
+}
+int blue(std::uint32_t rgb) {
+    return int((rgb >> 16) & 0xFF);
+}
+std::uint32_t rgbValue(int r, int g, int b) {
+    return std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16);
+}
+
+// System colour indices and the palette roles that stand in for them.
+struct SystemColour {
+    std::uint8_t index;
+    QPalette::ColorRole role;
+};
+constexpr SystemColour systemColours[] = {
+    {4, QPalette::Window},           // menu
+    {5, QPalette::Base},             // window background
+    {7, QPalette::WindowText},       // menu text
+    {8, QPalette::WindowText},       // window text
+    {13, QPalette::Highlight},       // highlight
+    {14, QPalette::HighlightedText}, // highlighted text
+    {15, QPalette::Button},          // button face
+    {16, QPalette::Dark},            // button shadow
+    {18, QPalette::ButtonText},      // button text
+    {20, QPalette::Light},           // button highlight
+    {21, QPalette::Shadow},          // dark 3D shadow
+    {22, QPalette::Midlight},        // 3D light
+    {23, QPalette::ToolTipText},     // info text
+    {24, QPalette::ToolTipBase},     // info background
+};
+
+} // namespace
+
+std::vector<GradientBand> gradientBands(int width, int count, std::uint32_t startRGB,
+                                        std::uint32_t endRGB) {
+    std::vector<GradientBand> bands;
+    if (count < 1)
+        return bands;
+    bands.reserve(std::size_t(count));
+    const int dr = red(endRGB) - red(startRGB);
+    const int dg = green(endRGB) - green(startRGB);
+    const int db = blue(endRGB) - blue(startRGB);
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t colour = startRGB & 0xFFFFFF;
+        if (count > 1)
+            colour = rgbValue(red(startRGB) + MulDiv(i, dr, count - 1),
+                              green(startRGB) + MulDiv(i, dg, count - 1),
+                              blue(startRGB) + MulDiv(i, db, count - 1));
+        bands.push_back({MulDiv(i, width, count), MulDiv(i + 1, width, count), colour});
+    }
+    return bands;
+}
 
 TNetGradient::TNetGradient(QWidget* parent) : QWidget(parent) {
     font_.setBold(true);
+    // Every pixel is covered by the bitmap copy, so nothing underneath needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(400, 25);
 }
 
 QColor TNetGradient::resolve(std::uint32_t colour) const {
-    if ((colour & 0xFF000000u) == 0xFF000000u) {
-        // Only the button face is used among the system colours; the others map to it too.
-        return palette().color(QPalette::Button);
-    }
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    if ((colour & 0xFF000000u) != 0xFF000000u)
+        return QColor(red(colour), green(colour), blue(colour));
+    const auto index = std::uint8_t(colour & 0xFF);
+    // The active and inactive groups, not the disabled one: a disabled panel draws the same.
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    for (const SystemColour& s : systemColours)
+        if (s.index == index)
+            return palette().color(group, s.role);
+    return QColor(0, 0, 0); // an unknown system colour reads as black
 }
 
 void TNetGradient::setAutoSize(bool v) {
@@ -71,10 +138,10 @@ void TNetGradient::setTextLeft(int v) {
     drawNow();
 }
 
-// Painting is only possible inside a paint event, so "at once" means a synchronous repaint.
+// Painting happens only inside a paint event in Qt, so drawing at once is a synchronous
+// repaint. A panel that is not on screen has nothing to draw on and skips it.
 void TNetGradient::drawNow() {
-    if (isVisible())
-        repaint();
+    repaint();
 }
 
 void TNetGradient::paintEvent(QPaintEvent*) {
@@ -86,31 +153,32 @@ void TNetGradient::PaintGradient(QPainter& canvas) {
     const int w = width(), h = height();
     if (w <= 0 || h <= 0)
         return;
-    QPixmap bitmap(w, h);
     const bool ltr = fillDirection_ == fdLeftToRight;
     const QColor start = resolve(ltr ? beginColor_ : endColor_);
     const QColor end = resolve(ltr ? endColor_ : beginColor_);
-    const int dr = end.red() - start.red(), dg = end.green() - start.green(),
-              db = end.blue() - start.blue();
-    const int n = numberOfColors_;
+
+    // Compose off screen and copy once, so that up to 255 fills never flicker.
+    QImage bitmap(w, h, QImage::Format_RGB32);
     {
         QPainter p(&bitmap);
-        for (int i = 0; i < n; ++i) {
-            const int left = platform::MulDiv(i, w, n), right = platform::MulDiv(i + 1, w, n);
-            QColor c = start;
-            if (n > 1)
-                c = QColor(start.red() + platform::MulDiv(i, dr, n - 1),
-                           start.green() + platform::MulDiv(i, dg, n - 1),
-                           start.blue() + platform::MulDiv(i, db, n - 1));
-            if (right > left)
-                p.fillRect(left, 0, right - left, h, c);
-        }
+        for (const GradientBand& band :
+             gradientBands(w, numberOfColors_, rgbValue(start.red(), start.green(), start.blue()),
+                           rgbValue(end.red(), end.green(), end.blue())))
+            if (band.right > band.left)
+                p.fillRect(band.left, 0, band.right - band.left, h,
+                           QColor(red(band.colour), green(band.colour), blue(band.colour)));
     }
-    canvas.drawPixmap(0, 0, bitmap);
-    if (!caption_.empty()) {
-        canvas.setFont(font_);
-        canvas.setBackgroundMode(Qt::TransparentMode);
-        const QFontMetrics fm(font_);
-        canvas.drawText(textLeft_, textTop_ + fm.ascent(), QString::fromStdString(caption_));
-    }
+    canvas.drawImage(0, 0, bitmap);
+
+    if (caption_.empty())
+        return;
+    // No background under the text; drawn as stored, so '&' is an ordinary character.
+    canvas.setBackgroundMode(Qt::TransparentMode);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(palette().color(isActiveWindow() ? QPalette::Active : QPalette::Inactive,
+                                  QPalette::WindowText));
+    canvas.setFont(font_);
+    const QFontMetrics metrics(font_, this);
+    canvas.drawText(QPoint(textLeft_, textTop_ + metrics.ascent()),
+                    QString::fromStdString(caption_));
 }

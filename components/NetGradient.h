@@ -4,11 +4,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum TFillDirection { fdLeftToRight = 0, fdRightToLeft = 1 };
 
-// A panel filled with a horizontal gradient of solid vertical bands, with an optional
-// one-line caption drawn over it.
+// One vertical band of a gradient: columns [left, right) in one solid colour (0x00BBGGRR).
+struct GradientBand {
+    int left;
+    int right;
+    std::uint32_t colour;
+    friend bool operator==(const GradientBand&, const GradientBand&) = default;
+};
+
+// The bands of a gradient `width` pixels wide from `startRGB` to `endRGB` (both 0x00BBGGRR)
+// in `count` steps (1..255). Edges and colours are rounded multiply-divides, so band 0 has
+// the start colour and band count-1 the end colour exactly; bands may have no width when the
+// gradient is narrower than `count`.
+std::vector<GradientBand> gradientBands(int width, int count, std::uint32_t startRGB,
+                                        std::uint32_t endRGB);
+
+// A window-less panel filled with a horizontal gradient of solid vertical bands, with an
+// optional one-line caption drawn over it.
 class TNetGradient : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +32,7 @@ public:
 
     explicit TNetGradient(QWidget* parent = nullptr);
 
+    // Stored only; the drawing does not consult it.
     bool AutoSize() const { return autoSize_; }
     void setAutoSize(bool v);
     std::uint32_t BeginColor() const { return beginColor_; }
@@ -25,7 +42,10 @@ public:
     TFillDirection FillDirection() const { return fillDirection_; }
     void setFillDirection(TFillDirection d);
     int NumberOfColors() const { return numberOfColors_; }
-    void setNumberOfColors(int n); // 1..255
+    void setNumberOfColors(int n); // kept within 1..255
+    // The caption font is the panel's own object. Changing it in place neither draws nor
+    // repaints; setFont copies another font's attributes into it and draws.
+    QFont& Font() { return font_; }
     const QFont& Font() const { return font_; }
     void setFont(const QFont& f);
     const std::string& Caption() const { return caption_; }
@@ -35,7 +55,8 @@ public:
     int TextLeft() const { return textLeft_; }
     void setTextLeft(int v);
 
-    // Resolves a colour value (0x00BBGGRR or a system colour) to its current RGB.
+    // The current RGB of a colour value: 0x00BBGGRR as is, a system colour (high byte 0xFF,
+    // low byte its index) from this panel's palette as it is now.
     QColor resolve(std::uint32_t colour) const;
 
 protected:

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -13,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -62,12 +62,11 @@ void LinuxSystem::broadcastTimeChange() {
 }
 
 std::uint32_t LinuxSystem::tickCount() {
-    static QElapsedTimer started = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<std::uint32_t>(started.msecsSinceReference());
+    // Milliseconds of the monotonic clock, which never steps with the time of day.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(std::uint64_t(now.tv_sec) * 1000u +
+                                      std::uint64_t(now.tv_nsec) / 1000000u);
 }
 
 void LinuxSystem::messageBeep() {
