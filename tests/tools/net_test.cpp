@@ -230,17 +230,28 @@ class FakeTimeServer {
 public:
     using Respond = std::function<Replies(const Bytes& request)>;
 
-    explicit FakeTimeServer(Respond respond) : respond_(std::move(respond)) {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    explicit FakeTimeServer(Respond respond, int family = AF_INET) : respond_(std::move(respond)) {
+        fd_ = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage a{};
         socklen_t len = sizeof a;
+        if (family == AF_INET6) {
+            auto& a6 = reinterpret_cast<sockaddr_in6&>(a);
+            a6.sin6_family = AF_INET6;
+            a6.sin6_addr = in6addr_loopback;
+            len = sizeof a6;
+        } else {
+            auto& a4 = reinterpret_cast<sockaddr_in&>(a);
+            a4.sin_family = AF_INET;
+            a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof a4;
+        }
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        // The port sits at the same place in both address kinds.
+        port_ = ntohs(reinterpret_cast<sockaddr_in&>(a).sin_port);
         thread_ = std::thread([this] { serve(); });
     }
+    bool bound() const { return bound_; }
     ~FakeTimeServer() {
         stop_ = true;
         thread_.join();
@@ -271,6 +282,7 @@ private:
 
     Respond respond_;
     int fd_ = -1;
+    bool bound_ = false;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
@@ -471,4 +483,15 @@ TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
         EXPECT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.evaluation.packet.stratum, 2);
     }
+}
+
+TEST(SntpQuery, AsksIpv6Servers) {
+    FakeTimeServer server([](const Bytes& request) { return Replies{goodReply(request)}; },
+                          AF_INET6);
+    if (!server.bound())
+        GTEST_SKIP() << "no IPv6 loopback here";
+    const sntp::QueryResult r = sntp::query("::1", server.port(), {1, 2000});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.address, "::1");
+    EXPECT_LT(std::abs(r.evaluation.offsetNs), 50'000'000);
 }
