@@ -290,7 +290,9 @@ void TForm1::CheckBox1KeyPress(char) {
 
 bool TForm1::clickButton3() {
     button3Succeeded_ = true;
+    scheduledClick_ = true;
     Button3->click();
+    scheduledClick_ = false;
     return button3Succeeded_;
 }
 

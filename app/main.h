@@ -130,7 +130,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void runSync(); // the body of a sync run, between setting and clearing the busy state
+
     bool button3Succeeded_ = true;
+    bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     int exitCode_ = -1;
 };
 

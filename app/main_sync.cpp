@@ -1,6 +1,98 @@
 // Sync Now: one sync run from the chosen time source to the clock.
 #include "app/main.h"
 
+#include "components/NatTextHandler1.h"
+#include "platform/DateTimeConvert.h"
+#include "platform/Error.h"
+#include "platform/EventLoop.h"
+#include "platform/RxTrayIcon.h"
+#include "platform/System.h"
+#include "sources/BrowserSource.h"
+#include "sources/DOSCmd.h"
+#include "sync/SyncRun.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+void setMemo(QPlainTextEdit* memo, const std::string& text) {
+    memo->clear();
+    memo->setPlainText(QString::fromStdString(text));
+}
+
+} // namespace
+
 bool TForm1::Button3Click() {
-    return true;
+    if (RxTrayIcon1->Animated())
+        return true; // a run is in progress: this click leaves no trace
+    RxTrayIcon1->setAnimated(true);
+    runByUser_ = !scheduledClick_;
+    try {
+        runSync();
+        return true;
+    } catch (const platform::Error& e) {
+        if (platform::isEnding())
+            return true;
+        // Without this the busy state would stay set and every later run would refuse to start.
+        platform::sys().messageBox("Tivanel", e.what(), platform::MessageIcon::Error);
+        addLogLine(std::string("Unable to sync: ") + e.what());
+        if (CheckBox2->isChecked())
+            platform::sys().messageBeep();
+        RxTrayIcon1->setAnimated(false);
+        return false;
+    }
+}
+
+void TForm1::runSync() {
+    std::string status, timeText, dateText;
+    if (CheckBox1->isChecked()) {
+        const std::string text =
+            bSource1->GetSource(std::string(BaseAddress) + std::string(syncrun::WebPath), "");
+        if (platform::isEnding())
+            return;
+        const std::vector<std::string> lines = syncrun::splitLines(text);
+        ListBox1->clear();
+        for (const std::string& line : lines)
+            ListBox1->addItem(QString::fromStdString(line));
+        if (!lines.empty()) {
+            const syncrun::ReplyFields fields = syncrun::replyFields(*nth, lines.front());
+            dateText = fields.dateText;
+            timeText = fields.timeText;
+            Memo1->clear();
+            status = syncrun::webStatus(*nth, BaseAddress, fields);
+        } else {
+            status = std::string("Unable to set time with ") + BaseAddress;
+            if (CheckBox2->isChecked())
+                platform::sys().messageBeep();
+        }
+    } else {
+        const std::string server = Edit1->text().toStdString();
+        if (syncrun::isSafeServerText(server)) {
+            status = tDOS1->getCommand(syncrun::netTimeCommand(server));
+            if (platform::isEnding())
+                return;
+        }
+        if (status.empty() || status == tDOS::FailureText) {
+            status = "Unable to set time with \\\\" + server;
+            if (CheckBox2->isChecked())
+                platform::sys().messageBeep();
+        }
+        // The command has set the clock already; the offset applies to the clock as it reads.
+        const platform::LocalDateTime now = platform::sys().now();
+        const platform::LocaleSettings locale = platform::sys().locale();
+        timeText = platform::LongTimeText(now, locale);
+        dateText = platform::FormatDate_ddmmyy(now, locale);
+    }
+    setMemo(Memo1, status);
+
+    const std::string statusLine = syncrun::firstLine(status);
+    addLogLine(statusLine);
+    if (syncrun::isFailureLine(statusLine)) {
+        RxTrayIcon1->setAnimated(false);
+        return;
+    }
+    AdjustClock(timeText, dateText);
 }

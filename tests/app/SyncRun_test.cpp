@@ -1,0 +1,234 @@
+// Sync Now from the button, the menu and the scheduler, against a loopback page server, a
+// scripted `net` run through the real /bin/sh, and the fake system for clock and beeps.
+#include "tests/app/AppFixture.h"
+#include "tests/support/PageServer.h"
+
+#include "platform/RxSpinEdit.h"
+#include "platform/RxTrayIcon.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+namespace {
+
+using testsupport::http;
+using testsupport::PageServer;
+using LDT = platform::LocalDateTime;
+
+class SyncRunTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        Form1->Timer1->stop(); // runs start only when a test says so
+        savedBase = BaseAddress;
+        BaseAddress = server.base();
+    }
+    void TearDown() override {
+        BaseAddress = savedBase;
+        AppFixture::TearDown();
+    }
+
+    void serve(const QByteArray& response, int delayMs = 0) {
+        server.add("/cgi-bin/userc.pl?20", {response, delayMs});
+    }
+    void servePage(const QByteArray& firstLine) {
+        serve(http(200, "text/html", "<html><body>" + firstLine + "<br>more</body></html>"));
+    }
+    // A `net` beside the program that prints `output` and notes that it ran.
+    void scriptNet(const std::string& output) {
+        const std::string dir = folderPath();
+        std::ofstream(dir + "net.out", std::ios::binary) << output;
+        std::ofstream(dir + "net", std::ios::binary)
+            << "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" << dir << "net.calls'\ncat '" << dir
+            << "net.out'\n";
+        QFile::setPermissions(QString::fromStdString(dir + "net"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    std::string netCalls() {
+        std::ifstream in(folderPath() + "net.calls");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    QStringList log() const {
+        QStringList lines;
+        for (int i = 0; i < Form8->ListBox1->count(); ++i)
+            lines << Form8->ListBox1->item(i)->text();
+        return lines;
+    }
+    bool busy() const { return Form1->RxTrayIcon1->Animated(); }
+    std::string status(const char* rest) const { return "Current time at " + server.base() + rest; }
+
+    PageServer server;
+    std::string savedBase;
+};
+
+TEST_F(SyncRunTest, WebRepliesSetTheClockAndLogTheStatusLine) {
+    struct Row {
+        QByteArray firstLine;
+        const char* statusRest;
+        LDT clock;
+    };
+    const Row rows[] = {
+        {"14/12/07, 15:22:10", " is 14/12/2007 15:22:10", {2007, 12, 14, 15, 22, 11, 0}},
+        {"5/3/07, 9:05:03 GMT", " is 5/3/2007 9:05:03", {2007, 3, 5, 9, 5, 4, 0}},
+    };
+    for (const Row& row : rows) {
+        sys().clockSets.clear();
+        servePage(row.firstLine);
+        Form1->Button3->click();
+        EXPECT_EQ(log().value(0).toStdString(), status(row.statusRest));
+        ASSERT_EQ(sys().clockSets.size(), 1u);
+        EXPECT_EQ(sys().clockSets[0].time, row.clock);
+        EXPECT_TRUE(sys().clockSets[0].interactive); // the user clicked
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(Form1->ListBox1->count(), 2); // the reply's lines are kept
+    }
+    EXPECT_EQ(sys().beeps, 0);
+    EXPECT_EQ(sys().timeChangeBroadcasts, 2);
+}
+
+TEST_F(SyncRunTest, PageWithoutTextFailsWithBeep) {
+    serve(http(200, "text/html", "<html><body></body></html>"));
+    Form1->Button3->click();
+    EXPECT_EQ(log(),
+              QStringList({QString::fromStdString("Unable to set time with " + server.base())}));
+    EXPECT_EQ(sys().beeps, 1);
+    EXPECT_TRUE(sys().clockSets.empty());
+    EXPECT_FALSE(busy());
+
+    Form1->CheckBox2->setChecked(false); // no beep when not asked for
+    Form1->Button3->click();
+    EXPECT_EQ(sys().beeps, 1);
+    EXPECT_EQ(log().size(), 2);
+}
+
+TEST_F(SyncRunTest, ErrorPageOrImpossibleTimeEndsTheRunAfterTheBox) {
+    struct Row {
+        QByteArray response;
+        const char* message; // the box's text
+        bool statusLogged;   // the run's own line reached the log before the failure
+    };
+    const Row rows[] = {
+        {http(404, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
+         "'Not Found' is not a valid integer value", false},
+        {http(200, "text/plain", "31/02/07, 25:61:61\n"), "is not a valid", true},
+    };
+    for (const Row& row : rows) {
+        sys().boxes.clear();
+        Form8->ListBox1->clear();
+        serve(row.response);
+        bool busyDuringBox = false;
+        sys().onMessageBox = [&](const auto&) { busyDuringBox = busy(); };
+        EXPECT_FALSE(Form1->clickButton3()); // the scheduler learns the run failed
+        ASSERT_EQ(sys().boxes.size(), 1u);
+        EXPECT_EQ(sys().boxes[0].title, "Tivanel");
+        EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Error);
+        EXPECT_NE(sys().boxes[0].text.find(row.message), std::string::npos) << sys().boxes[0].text;
+        EXPECT_TRUE(busyDuringBox);
+        // Once the box is closed: a line at the top, the fail beep, and no longer busy.
+        EXPECT_EQ(log().value(0).toStdString(), "Unable to sync: " + sys().boxes[0].text);
+        EXPECT_EQ(log().size(), row.statusLogged ? 2 : 1);
+        EXPECT_FALSE(busy());
+        EXPECT_TRUE(sys().clockSets.empty());
+    }
+    EXPECT_EQ(sys().beeps, 2);
+}
+
+TEST_F(SyncRunTest, SyncNowDuringARunLeavesNoTrace) {
+    servePage("14/12/07, 15:22:10");
+    serve(http(200, "text/plain", "14/12/07, 15:22:10\n"), 300);
+    QTimer::singleShot(50, Form1, [] {
+        Form1->Button3->click();
+        Form1->SyncNow1->trigger();
+        Form1->clickButton3();
+    });
+    Form1->Button3->click();
+    EXPECT_EQ(log().size(), 1);
+    EXPECT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_EQ(sys().beeps, 0);
+}
+
+TEST_F(SyncRunTest, EventLogKeepsTheNewestThousand) {
+    for (int i = 0; i < 1000; ++i)
+        Form8->ListBox1->insertItem(0, QString::number(i));
+    servePage("14/12/07, 15:22:10");
+    Form1->SyncNow1->trigger();
+    EXPECT_EQ(Form8->ListBox1->count(), 1000);
+    EXPECT_EQ(log().value(0).toStdString(), status(" is 14/12/2007 15:22:10"));
+    EXPECT_EQ(log().value(1), "999");
+    EXPECT_EQ(log().value(999), "1"); // "0", the oldest, went
+}
+
+TEST_F(SyncRunTest, ScheduledRunNeverAsksForAuthorisation) {
+    servePage("14/12/07, 15:22:10");
+    Form1->clickButton3();
+    ASSERT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_FALSE(sys().clockSets[0].interactive);
+}
+
+class LocalServerTest : public SyncRunTest {
+protected:
+    void SetUp() override {
+        SyncRunTest::SetUp();
+        Form1->CheckBox1->setChecked(false);
+        sys().clock = {2007, 12, 14, 15, 22, 10, 0};
+    }
+};
+
+TEST_F(LocalServerTest, CommandOutputIsTheStatusAndTheClockIsSetFromItsReading) {
+    scriptNet("Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10\r\n\r\n"
+              "The command completed successfully.\r\n");
+    Form1->RxSpinEdit5->setValue(1);
+    Form1->Button3->click();
+    EXPECT_EQ(netCalls(), "time \\127.0.0.1 /set /yes\n"); // the shell halves the backslashes
+    EXPECT_EQ(log(), QStringList({"Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10"}));
+    ASSERT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_EQ(sys().clockSets[0].time, (LDT{2007, 12, 14, 16, 22, 11, 0})); // +1 h +1 s
+    EXPECT_EQ(Form1->Memo1->toPlainText().toStdString(),
+              "Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10\n\n"
+              "The command completed successfully.");
+}
+
+TEST_F(LocalServerTest, UnknowLineFailsWithoutBeep) {
+    scriptNet("Unknown host\r\n");
+    Form1->Button3->click();
+    EXPECT_EQ(log(), QStringList({"Unknown host"}));
+    EXPECT_EQ(sys().beeps, 0);
+    EXPECT_TRUE(sys().clockSets.empty());
+    EXPECT_FALSE(busy());
+}
+
+TEST_F(LocalServerTest, NoOutputFailsWithBeep) {
+    scriptNet("");
+    Form1->Edit1->setText("ntp.example");
+    Form1->Button3->click();
+    EXPECT_EQ(log(), QStringList({"Unable to set time with \\\\ntp.example"}));
+    EXPECT_EQ(sys().beeps, 1);
+    EXPECT_TRUE(sys().clockSets.empty());
+}
+
+TEST_F(LocalServerTest, ServerTextsThatCouldSteerTheCommandAreNeverRun) {
+    scriptNet("Current time at \\\\x is 1/1/2007 0:0:0\r\n");
+    const char* texts[] = {"a b", "a&b", "a|b", "a;touch x", "$(id)", "`id`", "a\nb", "a>b"};
+    for (const char* text : texts) {
+        Form8->ListBox1->clear();
+        Form1->Edit1->setText(QString::fromUtf8(text));
+        Form1->Button3->click();
+        // The status line is the first line of the status text.
+        const std::string status = std::string("Unable to set time with \\\\") + text;
+        EXPECT_EQ(log().value(0).toStdString(), status.substr(0, status.find('\n')));
+    }
+    EXPECT_EQ(netCalls(), "");
+    EXPECT_EQ(sys().beeps, int(std::size(texts)));
+    EXPECT_TRUE(sys().clockSets.empty());
+}
+
+} // namespace
