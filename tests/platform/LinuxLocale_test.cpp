@@ -7,8 +7,9 @@
 
 namespace {
 
-// The tests run under LC_ALL=en_GB.UTF-8.
 TEST(LinuxLocale, ReadsTheSystemLocale) {
+    if (QLocale::system().name() != QLatin1String("en_GB"))
+        GTEST_SKIP() << "needs LC_ALL=en_GB.UTF-8, the test environment's locale";
     platform::LinuxSystem system;
     const platform::LocaleSettings l = system.locale();
     EXPECT_EQ(l.shortDatePattern, "dd/MM/yyyy");
