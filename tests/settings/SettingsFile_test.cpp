@@ -284,9 +284,11 @@ TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
     const std::string second = settings::format(writertest::variant(1));
     put(file, first);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayMicros(0, 3000);
+    // Kill at any point over the next few saves (each syncs the disk and takes milliseconds).
+    std::uniform_int_distribution<int> delayMicros(0, 30000);
     int sawSecond = 0;
-    for (int round = 0; round < 40; ++round) {
+    // At least 40 rounds, and more (up to 200) until some kill came after a finished save.
+    for (int round = 0; round < 200 && (round < 40 || sawSecond == 0); ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
         writer.start(TIVANEL_SETTINGS_WRITER, {"loop", QString::fromStdString(file)});
@@ -298,7 +300,7 @@ TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
         ASSERT_TRUE(now == first || now == second) << "size " << now.size();
         sawSecond += now == second;
     }
-    // Both versions turned up, so the kills did land between and inside saves.
+    // The second version turned up, so the kills did land after saves, not only before.
     EXPECT_GT(sawSecond, 0);
 }
 
