@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program on a private X display with a tray host:
+# start-up into the tray, the first sync run against the loopback time page (clock calls
+# intercepted, never performed), the tray menu, the Event Log window and Exit.
+#
+# usage: desktop_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
+set -uo pipefail
+bin=$1 intercept=$2 out=$3
+SKIP=77
+
+for tool in Xvfb trayer xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
+done
+
+work=$(mktemp -d)
+mkdir -p "$out"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- tivanel stderr:"; cat "$work/stderr" 2>/dev/null; exit 1; }
+# Polls `cmd` every 0.1 s for at most $1 seconds.
+waitfor() {
+  local limit=$1; shift
+  for _ in $(seq $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+# A private display, and a tray host on it.
+for n in $(seq 150 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$n"
+waitfor 10 xwininfo -root || fail "Xvfb did not start"
+trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
+  >/dev/null 2>&1 &
+pids+=($!)
+waitfor 10 xdotool search --classname '^panel$' || fail "trayer did not start"
+tray=$(xdotool search --classname '^panel$' | head -n 1) # the window icons are embedded in
+
+# The reference page the program is built to read.
+if (exec 3<>/dev/tcp/127.0.0.1/8123) 2>/dev/null; then
+  fail "port 8123 is taken: the time page of this test cannot start"
+fi
+"$bin/tivanel-timepage" --address 127.0.0.1 --port 8123 >/dev/null 2>&1 &
+pids+=($!)
+waitfor 10 bash -c '(exec 3<>/dev/tcp/127.0.0.1/8123)' || fail "time page did not start"
+
+# The program, copied with its `net` into a folder of its own (Tivanel.ini lands there).
+cp "$bin/tivanel" "$bin/net" "$work/"
+unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
+env LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/clock.log" \
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
+  QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC \
+  "$work/tivanel" 2>"$work/stderr" &
+app=$!
+pids+=($app)
+
+# Shown for one paint, then hidden into the tray.
+waitfor 10 xdotool search --onlyvisible --name '^Tivanel v1.00$' || true
+waitfor 10 bash -c '! xdotool search --onlyvisible --name "^Tivanel v1.00\$"' ||
+  fail "the options window did not hide after start"
+
+# The icon is embedded in the tray host: a child window of its panel, larger than the 1 x 1
+# placeholder the panel always has.
+tray_slot() { xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{print $1; exit}'; }
+icon_in_tray() { [ -n "$(tray_slot)" ]; }
+waitfor 10 icon_in_tray || fail "no icon in the tray"
+import -window root "$out/tray.png"
+
+# The first run starts about a second after start and sets the clock once (intercepted).
+waitfor 20 grep -q 'Current time at http://127.0.0.1:8123 is ' "$work/stderr" ||
+  fail "no status line of the first run"
+waitfor 10 grep -q '^clock_settime' "$work/clock.log" || fail "the clock was not set"
+firstline=$(grep -o 'Current time at http://127.0.0.1:8123 is .*' "$work/stderr" | head -n 1)
+# ... to the page's time (GMT+0, and the program runs at UTC) plus one second.
+read -r d t <<<"${firstline##* is }"
+IFS=/ read -r day month year <<<"$d"
+want=$(($(date -u -d "$year-$month-$day $t" +%s) + 1))
+got=$(awk '/^clock_settime/{split($2, a, "."); print a[1]; exit}' "$work/clock.log")
+[ "$got" = "$want" ] || fail "clock set to $got, expected $want (page said $d $t)"
+
+# Right click on the icon opens the menu at the pointer.
+icon=$(tray_slot)
+[ -n "$icon" ] || fail "cannot find the icon's window in the tray"
+read -r tx ty <<<"$(xwininfo -id "$icon" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x + int(w / 2), y + int(h / 2)}')"
+# The menu: a mapped window of ours named after the program, at least 100 pixels high (the
+# tray icon's window has the same name). Menus are override-redirect windows, which
+# `xdotool search --onlyvisible` does not report.
+menu_is_open() {
+  for w in $(xdotool search --class tivanel); do
+    info=$(xwininfo -id "$w")
+    grep -q '"Tivanel"$' <<<"$(head -n 2 <<<"$info")" || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    [ "$(awk '/Height:/{print $2}' <<<"$info")" -ge 100 ] && return 0
+  done
+  return 1
+}
+open_menu() {
+  xdotool mousemove "$tx" "$ty" click 3
+  waitfor 5 menu_is_open || fail "the tray menu did not open"
+}
+open_menu
+import -window root "$out/menu.png"
+
+# "Event &Log" shows the Event Log window.
+xdotool key l
+waitfor 5 xdotool search --onlyvisible --name '^Event Log$' || fail "the Event Log did not open"
+sleep 0.3
+import -window root "$out/eventlog.png"
+
+# OK hides it again (no window manager here: click the button itself).
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Event Log$')")"
+xdotool mousemove $((X + 45)) $((Y + HEIGHT - 20)) click 1
+waitfor 5 bash -c '! xdotool search --onlyvisible --name "^Event Log\$"' || fail "OK did not hide the Event Log"
+
+# "&Options" shows the options window again.
+open_menu
+xdotool key o
+waitfor 5 xdotool search --onlyvisible --name '^Tivanel v1.00$' || fail "Options did not open"
+sleep 0.3
+import -window root "$out/options.png"
+
+# "E&xit" ends the program with code 0 and the icon leaves the tray.
+open_menu
+xdotool key x
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
+wait "$app"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code"
+for _ in $(seq 50); do icon_in_tray || break; sleep 0.1; done
+icon_in_tray && fail "the icon stayed in the tray"
+
+echo "first line: $firstline"
+echo "screenshots in $out"
+echo "PASS"

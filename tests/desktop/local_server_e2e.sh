@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# End-to-end test of a local-server sync: the real program (offscreen) runs `net time` through
+# /bin/sh against chronyd -x on loopback port 123. Two clock sets are recorded by the
+# interception library, never performed: the server's time by `net`, then the clock as read
+# back plus one second by the program.
+#
+# usage: local_server_e2e.sh BIN_DIR INTERCEPT_LIB
+set -uo pipefail
+bin=$1 intercept=$2
+SKIP=77
+
+chronyd=$(command -v chronyd || echo /usr/sbin/chronyd)
+[ -x "$chronyd" ] || { echo "skip: chronyd is not installed"; exit $SKIP; }
+[ "$(id -u)" -eq 0 ] || { echo "skip: port 123 needs root"; exit $SKIP; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- tivanel stderr:"; cat "$work/app/stderr" 2>/dev/null; exit 1; }
+
+# chronyd serving its own clock; -x: it never touches this machine's clock.
+mkdir -p "$work/chrony" "$work/app"
+chown _chrony: "$work/chrony" 2>/dev/null || true
+cat >"$work/chrony/chrony.conf" <<CONF
+port 123
+bindaddress 127.0.0.1
+allow 127.0.0.1
+local stratum 8
+cmdport 0
+bindcmdaddress $work/chrony/chronyd.sock
+pidfile $work/chrony/chronyd.pid
+driftfile $work/chrony/chrony.drift
+CONF
+"$chronyd" -x -d -t 120 -u _chrony -f "$work/chrony/chrony.conf" >"$work/chrony/log" 2>&1 &
+pids+=($!)
+ready=no
+for _ in $(seq 50); do
+  "$bin/net" time '\\127.0.0.1' >/dev/null 2>&1 && { ready=yes; break; }
+  sleep 0.2
+done
+[ $ready = yes ] || { cat "$work/chrony/log"; fail "chronyd did not answer on 127.0.0.1:123"; }
+
+# The program with its `net`, set to the local server; the first tick starts a run.
+cp "$bin/tivanel" "$bin/net" "$work/app/"
+printf '[Tivanel 1.00]\r\nAtomic=0\r\nServer=127.0.0.1\r\n' >"$work/app/Tivanel.ini"
+env LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/clock.log" \
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
+  QT_QPA_PLATFORM=offscreen LC_ALL=en_GB.UTF-8 TZ=UTC \
+  "$work/app/tivanel" 2>"$work/app/stderr" &
+app=$!
+pids+=($app)
+
+sets() { grep -c '^clock_settime' "$work/clock.log" 2>/dev/null || true; }
+for _ in $(seq 200); do
+  [ "$(sets)" -ge 2 ] 2>/dev/null && break
+  sleep 0.1
+done
+# (the log on standard error escapes the backslashes of the server name)
+grep -q 'Current time at \\*127.0.0.1 is ' "$work/app/stderr" || fail "no status line from net"
+[ "$(sets)" -eq 2 ] || { cat "$work/clock.log"; fail "expected two clock sets"; }
+first=$(awk '/^clock_settime/{split($2, a, "."); print a[1]; exit}' "$work/clock.log")
+second=$(awk '/^clock_settime/{n++; if (n == 2) {split($2, a, "."); print a[1], a[2]}}' "$work/clock.log")
+read -r secs nsecs <<<"$second"
+now=$(date +%s)
+# The server is this machine's clock: both sets land near now, the second one second later
+# than the clock read back (whole seconds, 0 ms).
+[ $((first - now)) -le 2 ] && [ $((now - first)) -le 5 ] || fail "net set $first, now is $now"
+[ $((secs - now)) -le 3 ] && [ $((now - secs)) -le 5 ] || fail "second set $secs, now is $now"
+[ "$nsecs" = 000000000 ] || fail "the program's clock set has $nsecs ns, expected 0"
+echo "clock sets: $(grep '^clock_settime' "$work/clock.log" | tr '\n' ' ')"
+echo PASS
