@@ -64,6 +64,7 @@ TSource::TSource(QWidget* parent)
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(10000);
+    Timer2->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait half a second early
     connect(Timer2, &QTimer::timeout, this, &TSource::Timer2Timer);
 }
 
