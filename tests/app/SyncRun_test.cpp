@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -139,6 +140,17 @@ TEST_F(SyncRunTest, ErrorPageOrImpossibleTimeEndsTheRunAfterTheBox) {
         EXPECT_TRUE(sys().clockSets.empty());
     }
     EXPECT_EQ(sys().beeps, 2);
+}
+
+TEST_F(SyncRunTest, ScheduledRunEndingOnAnErrorLeavesTheCountUnwritten) {
+    serve(http(200, "text/plain", "31/02/07, 12:00:00\n"));
+    Form1->Timer1Timer(); // 23:59:58 + 1 s reaches the 12-hour interval: a run starts
+    EXPECT_EQ(sys().boxes.size(), 1u);
+    EXPECT_EQ(Form1->Label3->text(), "23:59:58");
+    servePage("14/12/07, 15:22:10");
+    Form1->Timer1Timer();
+    EXPECT_EQ(Form1->Label3->text(), "0:0:0");
+    EXPECT_EQ(sys().clockSets.size(), 1u);
 }
 
 TEST_F(SyncRunTest, SyncNowDuringARunLeavesNoTrace) {
