@@ -527,6 +527,42 @@ std::string collectText(const GumboNode* body) {
     return text.take();
 }
 
+// The parser keeps a numeric character reference's value in a 32-bit int without an overflow
+// check: a value past 0x7FFFFFFF comes out as a stray byte that is not UTF-8, or swallows the
+// text after it. Browsers read every value past U+10FFFF as U+FFFD, so such references are
+// written that way before parsing.
+std::string boundCharacterReferences(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const std::size_t amp = html.find("&#", i);
+        if (amp == std::string_view::npos) {
+            out.append(html.substr(i));
+            break;
+        }
+        out.append(html.substr(i, amp - i));
+        std::size_t p = amp + 2;
+        const bool hex = p < html.size() && (html[p] == 'x' || html[p] == 'X');
+        p += hex;
+        std::size_t q = p;
+        while (q < html.size() && (hex ? ascii::isHexDigit(html[q]) : ascii::isDigit(html[q])))
+            ++q;
+        std::string_view digits = html.substr(p, q - p);
+        while (digits.size() > 1 && digits.front() == '0')
+            digits.remove_prefix(1);
+        bool tooLarge = digits.size() > 8;
+        if (!tooLarge && !digits.empty())
+            tooLarge = std::stoull(std::string(digits), nullptr, hex ? 16 : 10) > 0x10FFFF;
+        if (tooLarge)
+            out += "&#xFFFD";
+        else
+            out.append(html.substr(amp, q - amp));
+        i = q;
+    }
+    return out;
+}
+
 struct OutputDeleter {
     void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
 };
@@ -534,7 +570,7 @@ struct OutputDeleter {
 } // namespace
 
 std::optional<std::string> bodyInnerText(std::string_view html) {
-    const std::string source = limitNesting(html, MaxHtmlNesting);
+    const std::string source = limitNesting(boundCharacterReferences(html), MaxHtmlNesting);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // nobody reads them
     const std::unique_ptr<GumboOutput, OutputDeleter> doc(
