@@ -1,0 +1,100 @@
+// The program's own windows: the Event Log at its cap, and a whole web sync run against a
+// loopback page, next to a bare request for the same page.
+#include "BenchSupport.h"
+#include "app/main.h"
+#include "platform/EventLoop.h"
+#include "sources/BrowserSource.h"
+#include "sync/log.h"
+#include "tests/support/PageServer.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A fresh pair of windows against the stand-in, the application folder in a temporary one.
+struct Windows {
+    QTemporaryDir folder;
+    Windows() {
+        benchsupport::fake().reset();
+        benchsupport::fake().exePath = folder.path().toStdString() + "/tivanel";
+        Form1 = new TForm1;
+        Form8 = new TForm8;
+    }
+    ~Windows() {
+        delete Form8;
+        delete Form1;
+        Form8 = nullptr;
+        Form1 = nullptr;
+    }
+};
+
+// One more line into an Event Log that already holds its 1000: the newest goes on top, the
+// oldest leaves.
+void BM_EventLogInsertAt1000(benchmark::State& state) {
+    Windows w;
+    for (int i = 0; i < 1000; ++i)
+        Form1->addLogLine("Current time at http://127.0.0.1:8123 is 14/12/2007 10:00:" +
+                          std::to_string(i % 60));
+    for (auto _ : state)
+        Form1->addLogLine("Current time at http://127.0.0.1:8123 is 14/12/2007 10:00:00");
+    if (Form8->ListBox1->count() != 1000)
+        state.SkipWithError("the Event Log is not kept at 1000 lines");
+}
+BENCHMARK(BM_EventLogInsertAt1000)->Unit(benchmark::kMicrosecond);
+
+const QByteArray timePage = "14/12/07, 10:00:00";
+
+// Sync Now with the web source until the clock-set call, against a loopback time page.
+void BM_SyncNowToClockSet(benchmark::State& state) {
+    testsupport::PageServer server;
+    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
+    const std::string savedBase = BaseAddress;
+    BaseAddress = server.base();
+    Windows w;
+    Form1->CheckBox1->setChecked(true);
+    for (auto _ : state) {
+        const std::size_t before = benchsupport::fake().clockSets.size();
+        const std::int64_t start = nowNs();
+        Form1->Button3Click();
+        if (benchsupport::fake().clockSets.size() != before + 1) {
+            state.SkipWithError("the run did not set the clock");
+            break;
+        }
+        state.SetIterationTime(double(benchsupport::fake().clockSetAtNs - start) * 1e-9);
+    }
+    BaseAddress = savedBase;
+}
+BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same page fetched by one bare request, the floor for the run above.
+void BM_BareGet(benchmark::State& state) {
+    testsupport::PageServer server;
+    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
+    const QUrl url(QString::fromStdString(server.url("/cgi-bin/userc.pl?20")));
+    QNetworkAccessManager net;
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));
+        platform::waitUntil([&] { return reply->isFinished(); });
+        if (reply->readAll() != timePage) {
+            state.SkipWithError("the page did not arrive");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond);
+
+} // namespace
