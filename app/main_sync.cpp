@@ -7,6 +7,7 @@
 #include "platform/EventLoop.h"
 #include "platform/RxTrayIcon.h"
 #include "platform/System.h"
+#include "platform/TextLines.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 #include "sync/SyncRun.h"
@@ -53,7 +54,7 @@ void TForm1::runSync() {
             bSource1->GetSource(std::string(BaseAddress) + std::string(syncrun::WebPath), "");
         if (platform::isEnding())
             return;
-        const std::vector<std::string> lines = syncrun::splitLines(text);
+        const std::vector<std::string> lines = platform::splitLines(text);
         ListBox1->clear();
         for (const std::string& line : lines)
             ListBox1->addItem(QString::fromStdString(line));

@@ -1,5 +1,8 @@
 #include "sources/BrowserSource.h"
 
+#include "components/Sendkeys.h"
+#include "platform/TextLines.h"
+
 #include "platform/EventLoop.h"
 #include "platform/System.h"
 #include "platform/WebBrowser.h"
@@ -21,20 +24,7 @@ int timeoutMs = 10000;
 }
 
 std::vector<std::string> splitPageLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
-    return lines;
+    return platform::splitLines(text.substr(0, text.find('\0')), MaxPageLines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -66,6 +56,8 @@ TSource::TSource(QWidget* parent)
     Timer2->setInterval(10000);
     Timer2->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait half a second early
     connect(Timer2, &QTimer::timeout, this, &TSource::Timer2Timer);
+
+    Sendkeys1 = new TSendkeys(this);
 }
 
 TSource::~TSource() {

@@ -8,12 +8,18 @@
 
 class QListWidget;
 class QTimer;
+class TSendkeys;
 namespace platform {
 class WebBrowser;
 }
 
+// A page of nothing but line breaks would otherwise fill the list with millions of items and
+// hold the program for many seconds; a time page needs only its first line.
+constexpr std::size_t MaxPageLines = 10000;
+
 // The lines of a page's text: a line ends at CR LF, a lone CR or a lone LF (none of them part
-// of the line); a break at the very end makes no further empty line; a NUL ends the text.
+// of the line); a break at the very end makes no further empty line; a NUL ends the text. At
+// most MaxPageLines are taken.
 std::vector<std::string> splitPageLines(std::string_view text);
 
 // The window that holds the browser. It is never put on the screen: while a fetch runs it is
@@ -30,6 +36,7 @@ public:
     QListWidget* ListBox1;          // the text read from the page, one line per item
     QTimer* Timer1;                 // 1 ms: after a page completed, waits until it is not busy
     QTimer* Timer2;                 // 10 s: running while a fetch waits; its time-out
+    TSendkeys* Sendkeys1;           // on offer for pages that want keys typed; unused by a fetch
 
     // --- handlers ---
     void FormShow();

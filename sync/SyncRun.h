@@ -12,10 +12,6 @@ namespace syncrun {
 // Where the web time reply is read from, below the base address.
 inline constexpr std::string_view WebPath = "/cgi-bin/userc.pl?20";
 
-// Lines of a text broken at CR LF, lone CR or lone LF; a break at the very end makes no
-// further empty line, and an empty text has no lines.
-std::vector<std::string> splitLines(std::string_view text);
-
 // The first line of a text (all of it when it has no line break).
 std::string firstLine(std::string_view text);
 

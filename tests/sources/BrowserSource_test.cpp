@@ -3,6 +3,7 @@
 #include "platform/EventLoop.h"
 #include "platform/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/PageServer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -24,66 +25,8 @@ using testsupport::fake;
 
 namespace {
 
-QByteArray http(int status, const QByteArray& type, const QByteArray& body,
-                const QByteArray& extra = {}) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
-    if (!type.isEmpty())
-        out += "Content-Type: " + type + "\r\n";
-    out += extra + "Content-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-    return out;
-}
-
-// A loopback HTTP server answering each path with a fixed response: at once, after a delay,
-// or never (the connection stays open and silent).
-class PageServer {
-public:
-    struct Page {
-        QByteArray response;
-        int delayMs = 0;
-        bool silent = false;
-    };
-
-    PageServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
-    }
-
-    void add(const QByteArray& path, Page page) { pages_[path] = std::move(page); }
-    std::string url(const char* path) const {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
-    }
-    int requests = 0;
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            auto head = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                *head += socket->readAll();
-                const qsizetype end = head->indexOf("\r\n\r\n");
-                if (end < 0 || head->isNull())
-                    return;
-                const QByteArray path = head->split(' ').value(1);
-                *head = QByteArray(); // answered
-                ++requests;
-                const auto found = pages_.find(path);
-                const Page page = found == pages_.end()
-                                      ? Page{http(404, "text/plain", "no such page")}
-                                      : found->second;
-                if (page.silent)
-                    return;
-                QTimer::singleShot(page.delayMs, socket, [socket, response = page.response] {
-                    socket->write(response);
-                    socket->disconnectFromHost();
-                });
-            });
-        }
-    }
-
-    QTcpServer server_;
-    std::map<QByteArray, Page> pages_;
-};
+using testsupport::http;
+using testsupport::PageServer;
 
 const QByteArray TimeLine = "24/12/07, 15:22:10";
 
@@ -129,6 +72,7 @@ TEST(SplitPageLines, BreaksAtEveryLineEnd) {
     };
     for (const auto& [text, lines] : cases)
         EXPECT_EQ(splitPageLines(text), lines) << '"' << text << '"';
+    EXPECT_EQ(splitPageLines(std::string(3 * MaxPageLines, '\n')).size(), MaxPageLines);
 }
 
 TEST_F(GetSourceTest, ReturnsTheBodyTextLinesJoinedByCrLf) {

@@ -7,21 +7,9 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-TEST(SyncRunText, SplitLinesBreaksAtEveryKindOfLineEnd) {
-    const std::pair<const char*, Lines> cases[] = {
-        {"", {}},
-        {"one", {"one"}},
-        {"one\r\n", {"one"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\nb\rc\r\n", {"a", "b", "c"}},
-        {"\r\n", {""}},
-        {"a\n\n", {"a", ""}},
-    };
-    for (const auto& [text, lines] : cases)
-        EXPECT_EQ(syncrun::splitLines(text), lines) << text;
+TEST(SyncRunText, FirstLineEndsAtAnyLineBreak) {
     EXPECT_EQ(syncrun::firstLine("x\r\ny"), "x");
+    EXPECT_EQ(syncrun::firstLine("a\nb"), "a");
     EXPECT_EQ(syncrun::firstLine("solo"), "solo");
 }
 
