@@ -8,12 +8,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fstream>
@@ -168,6 +170,18 @@ TEST_F(SyncRunTest, SyncNowDuringARunLeavesNoTrace) {
     EXPECT_EQ(sys().beeps, 0);
 }
 
+TEST_F(SyncRunTest, ExitDuringARunEndsAtOnceWithoutALogLine) {
+    server.add("/cgi-bin/userc.pl?20", {{}, 0, true}); // accepts and never answers
+    QSignalSpy ending(Form1, &TForm1::processEnding);
+    QTimer::singleShot(100, Form1, [] { Form1->Exit1->trigger(); });
+    Form1->Button3->click();
+    ASSERT_EQ(ending.count(), 1);
+    EXPECT_EQ(ending.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(Form8->ListBox1->count(), 0);
+    EXPECT_TRUE(sys().boxes.empty());
+    EXPECT_TRUE(sys().clockSets.empty());
+}
+
 TEST_F(SyncRunTest, EventLogKeepsTheNewestThousand) {
     for (int i = 0; i < 1000; ++i)
         Form8->ListBox1->insertItem(0, QString::number(i));
@@ -207,6 +221,19 @@ TEST_F(LocalServerTest, CommandOutputIsTheStatusAndTheClockIsSetFromItsReading) 
     EXPECT_EQ(Form1->Memo1->toPlainText().toStdString(),
               "Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10\n\n"
               "The command completed successfully.");
+}
+
+TEST_F(LocalServerTest, ExitWhileTheCommandRunsEndsItAtOnce) {
+    scriptNet("");
+    std::ofstream(folderPath() + "net", std::ios::app) << "exec sleep 30\n";
+    QTimer::singleShot(100, Form1, [] { Form1->Exit1->trigger(); });
+    QElapsedTimer took;
+    took.start();
+    Form1->Button3->click();
+    EXPECT_LT(took.elapsed(), 20000); // did not wait for the command
+    EXPECT_TRUE(platform::isEnding());
+    EXPECT_EQ(Form8->ListBox1->count(), 0);
+    EXPECT_TRUE(sys().clockSets.empty());
 }
 
 TEST_F(LocalServerTest, UnknowLineFailsWithoutBeep) {
