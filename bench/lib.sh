@@ -33,10 +33,16 @@ start_display() {
   pids+=($!)
   export DISPLAY=":$n"
   waitfor 10 xwininfo -root || fail "Xvfb did not start"
-  trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
-    >/dev/null 2>&1 &
-  pids+=($!)
-  waitfor 30 xdotool search --classname '^panel$' || fail "trayer did not start"
+  # trayer now and then ends at once on a display that has just started: try it again.
+  local try
+  for try in 1 2 3; do
+    trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
+      >>"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    waitfor 10 xdotool search --classname '^panel$' && break
+    kill -0 "${pids[-1]}" 2>/dev/null && break
+  done
+  waitfor 20 xdotool search --classname '^panel$' || fail "trayer did not start: $(cat "$work/trayer.log")"
   tray=$(xdotool search --classname '^panel$' | head -n 1)
   unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
 }
