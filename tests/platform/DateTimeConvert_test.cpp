@@ -1,6 +1,8 @@
 #include "platform/DateTimeConvert.h"
 #include "platform/Error.h"
 
+#include "tests/support/TestLocales.h"
+
 #include <gtest/gtest.h>
 
 using platform::CalendarDate;
@@ -9,13 +11,7 @@ using platform::TimeOfDay;
 
 namespace {
 
-LocaleSettings localeWith(std::string pattern, char dateSep = '/', char timeSep = ':') {
-    LocaleSettings l;
-    l.shortDatePattern = std::move(pattern);
-    l.dateSeparator = dateSep;
-    l.timeSeparator = timeSep;
-    return l;
-}
+using testsupport::localeWith;
 
 template <class F> std::string messageOf(F f) {
     try {

@@ -3,6 +3,8 @@
 #include "components/NatTextHandler1.h"
 #include "platform/Error.h"
 
+#include "tests/support/TestLocales.h"
+
 #include <gtest/gtest.h>
 
 using clockadjust::OffsetTexts;
@@ -11,13 +13,7 @@ using platform::LocaleSettings;
 
 namespace {
 
-LocaleSettings localeWith(std::string pattern, char dateSep = '/', char timeSep = ':') {
-    LocaleSettings l;
-    l.shortDatePattern = std::move(pattern);
-    l.dateSeparator = dateSep;
-    l.timeSeparator = timeSep;
-    return l;
-}
+using testsupport::localeWith;
 
 struct Case {
     const char* time;
