@@ -217,7 +217,15 @@ public:
         if (pendingSpace_ && s.front() != '\n')
             put(" ");
         pendingSpace_ = false;
-        put(s);
+        // The parser turns the source's carriage returns into line feeds, so one here came from
+        // a character reference; a browser renders it as a space, not as a line break.
+        if (s.find('\r') != std::string_view::npos) {
+            std::string spaced(s);
+            std::replace(spaced.begin(), spaced.end(), '\r', ' ');
+            put(spaced);
+        } else {
+            put(s);
+        }
         lineStart_ = s.back() == '\n';
     }
     // Text whose runs of white space collapse to one space.

@@ -48,6 +48,7 @@ const Case cases[] = {
     {"PreKeepsSpaces", "<pre>  a  \n  b</pre>", "  a  \n  b"},
     {"PreFirstNewlineDropped", "<pre>\na</pre>", "a"},
     {"PreCarriageReturnsNormalised", "<pre>a\r\nb\rc</pre>", "a\nb\nc"},
+    {"CarriageReturnReferencesAreSpaces", "<pre>a&#x0d;b</pre>c&#13;d", "a b\nc d"},
     {"PreAfterText", "a <pre>b</pre>", "a\nb"},
     {"PreEmptyLineKept", "<pre>a\n\nb</pre>", "a\n\nb"},
     {"EntitiesAndNoBreakSpace", "a&amp;b&nbsp;c", "a&b\u00a0c"},
