@@ -563,7 +563,7 @@ std::string boundCharacterReferences(std::string_view html) {
         if (!tooLarge && !digits.empty())
             tooLarge = std::stoull(std::string(digits), nullptr, hex ? 16 : 10) > 0x10FFFF;
         if (tooLarge)
-            out += "&#xFFFD";
+            out += "&#65533"; // decimal: what follows cannot extend it
         else
             out.append(html.substr(amp, q - amp));
         i = q;

@@ -54,8 +54,9 @@ const Case cases[] = {
     {"EntitiesAndNoBreakSpace", "a&amp;b&nbsp;c", "a&b\u00a0c"},
     // Past U+10FFFF a numeric reference is U+FFFD, however large, and the text goes on.
     {"NumericReferencesOutOfRange",
-     "a&#x110000;b&#x80000000;c&#xFFFFFFFF;d&#x1F60CCCCCCCCCCCCCCC0;e&#99999999999;f&#x10FFFF;g",
-     "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf\U0010ffffg"},
+     "a&#x110000;b&#x80000000;c&#xFFFFFFFF;d&#x1F60CCCCCCCCCCCCCCC0;e&#99999999999;f&#x10FFFF;g"
+     "&#7777777dd",
+     "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf\U0010ffffg\ufffddd"},
     {"Utf8", "<p>d\u00e9j\u00e0 vu</p>", "d\u00e9j\u00e0 vu"},
     // content that is not shown
     {"ScriptAndStyle", "<script>x()</script>a<style>p{}</style>", "a"},
