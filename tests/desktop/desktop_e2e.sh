@@ -6,37 +6,20 @@
 # usage: desktop_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2 out=$3
-SKIP=77
+source "$(dirname "$0")/lib.sh"
+stderr_log=$work/stderr
 
 for tool in Xvfb trayer xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
 done
-
-work=$(mktemp -d)
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- tivanel stderr:"; cat "$work/stderr" 2>/dev/null; exit 1; }
-# Polls `cmd` every 0.1 s for at most $1 seconds.
-waitfor() {
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 
-# A private display, and a tray host on it.
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A private display (Xvfb picks a free number), and a tray host on it.
+exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 pids+=($!)
+read -r -t 10 -u 5 n || fail "Xvfb did not start"
 export DISPLAY=":$n"
-waitfor 10 xwininfo -root || fail "Xvfb did not start"
+waitfor 10 xwininfo -root || fail "Xvfb did not answer"
 trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
   >/dev/null 2>&1 &
 pids+=($!)
@@ -54,11 +37,7 @@ waitfor 10 bash -c '(exec 3<>/dev/tcp/127.0.0.1/8123)' || fail "time page did no
 # The program, copied with its `net` into a folder of its own (Tivanel.ini lands there).
 cp "$bin/tivanel" "$bin/net" "$work/"
 unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
-env LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/clock.log" \
-  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
-  QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC \
-  "$work/tivanel" 2>"$work/stderr" &
+QT_QPA_PLATFORM=xcb intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
 pids+=($app)
 

@@ -7,21 +7,12 @@
 # usage: local_server_e2e.sh BIN_DIR INTERCEPT_LIB
 set -uo pipefail
 bin=$1 intercept=$2
-SKIP=77
+source "$(dirname "$0")/lib.sh"
+stderr_log=$work/app/stderr
 
 chronyd=$(command -v chronyd || echo /usr/sbin/chronyd)
 [ -x "$chronyd" ] || { echo "skip: chronyd is not installed"; exit $SKIP; }
 [ "$(id -u)" -eq 0 ] || { echo "skip: port 123 needs root"; exit $SKIP; }
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- tivanel stderr:"; cat "$work/app/stderr" 2>/dev/null; exit 1; }
 
 # chronyd serving its own clock; -x: it never touches this machine's clock.
 mkdir -p "$work/chrony" "$work/app"
@@ -48,11 +39,7 @@ done
 # The program with its `net`, set to the local server; the first tick starts a run.
 cp "$bin/tivanel" "$bin/net" "$work/app/"
 printf '[Tivanel 1.00]\r\nAtomic=0\r\nServer=127.0.0.1\r\n' >"$work/app/Tivanel.ini"
-env LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/clock.log" \
-  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
-  QT_QPA_PLATFORM=offscreen LC_ALL=en_GB.UTF-8 TZ=UTC \
-  "$work/app/tivanel" 2>"$work/app/stderr" &
+QT_QPA_PLATFORM=offscreen intercepted "$work/app/tivanel" 2>"$work/app/stderr" &
 app=$!
 pids+=($app)
 
