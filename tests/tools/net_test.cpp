@@ -160,20 +160,11 @@ class AgainstChrony : public InterceptedClock {
 protected:
     static void SetUpTestSuite() {
         folder = makeTempDir("tivanel-chrony");
-        port = freePort();
         const bool root = geteuid() == 0;
         if (root) // chronyd drops to its own user and must write its state there
             if (const passwd* pw = getpwnam("_chrony"))
                 if (chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0)
                     setupError = "cannot hand the state folder to _chrony";
-        std::ofstream(folder + "/chrony.conf") << "port " << port << "\n"
-                                               << "bindaddress 127.0.0.1\n"
-                                               << "allow 127.0.0.1\n"
-                                               << "local stratum 8\n"
-                                               << "cmdport 0\n"
-                                               << "bindcmdaddress " << folder << "/chronyd.sock\n"
-                                               << "pidfile " << folder << "/chronyd.pid\n"
-                                               << "driftfile " << folder << "/chrony.drift\n";
         QString chronyd = QStandardPaths::findExecutable("chronyd");
         if (chronyd.isEmpty())
             chronyd = QStandardPaths::findExecutable("chronyd", {"/usr/sbin", "/sbin"});
@@ -181,34 +172,55 @@ protected:
             setupError = "chronyd is not installed (scripts/setup installs chrony)";
             return;
         }
-        // -t: it ends by itself even if this process dies without stopping it.
-        QStringList args{"-x",  "-d", "-t",
-                         "300", "-f", QString::fromStdString(folder + "/chrony.conf")};
-        args << (root ? QStringList{"-u", "_chrony"} : QStringList{"-U"});
-        server = new QProcess;
-        server->setProcessChannelMode(QProcess::MergedChannels);
-        server->start(chronyd, args);
-        // Ready once it answers; a few seconds at most.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000) {
-            if (server->state() == QProcess::NotRunning || server->waitForFinished(0))
-                break;
-            if (sntp::query("127.0.0.1", port, {1, 200}).ok)
-                return;
+        // The free port can be taken by another test between our look and chronyd's bind;
+        // chronyd then runs on without its NTP socket. Try again on another port.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port = freePort();
+            std::ofstream(folder + "/chrony.conf")
+                << "port " << port << "\n"
+                << "bindaddress 127.0.0.1\n"
+                << "allow 127.0.0.1\n"
+                << "local stratum 8\n"
+                << "cmdport 0\n"
+                << "bindcmdaddress " << folder << "/chronyd.sock\n"
+                << "pidfile " << folder << "/chronyd.pid\n"
+                << "driftfile " << folder << "/chrony.drift\n";
+            // -t: it ends by itself even if this process dies without stopping it.
+            QStringList args{"-x",  "-d", "-t",
+                             "300", "-f", QString::fromStdString(folder + "/chrony.conf")};
+            args << (root ? QStringList{"-u", "_chrony"} : QStringList{"-U"});
+            server = new QProcess;
+            server->setProcessChannelMode(QProcess::MergedChannels);
+            server->start(chronyd, args);
+            // Ready once it answers; a few seconds at most.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 5000) {
+                if (server->state() == QProcess::NotRunning || server->waitForFinished(0))
+                    break;
+                if (sntp::query("127.0.0.1", port, {1, 200}).ok) {
+                    setupError.clear();
+                    return;
+                }
+            }
+            setupError = "chronyd did not answer: " + server->readAll().toStdString();
+            stopServer();
         }
-        setupError = "chronyd did not answer: " + server->readAll().toStdString();
+    }
+
+    static void stopServer() {
+        if (!server)
+            return;
+        server->terminate();
+        if (!server->waitForFinished(5000))
+            server->kill();
+        server->waitForFinished(5000);
+        delete server;
+        server = nullptr;
     }
 
     static void TearDownTestSuite() {
-        if (server) {
-            server->terminate();
-            if (!server->waitForFinished(5000))
-                server->kill();
-            server->waitForFinished(5000);
-            delete server;
-            server = nullptr;
-        }
+        stopServer();
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
