@@ -1,63 +1,16 @@
-# Shared by scripts/bench and scripts/soak (sourced): a private display with a tray host, the
-# loopback time page, copies of the program in folders of their own, and readings of a process
-# from /proc. Every program of ours runs with the test-only clock interception library
+# Shared by scripts/bench and scripts/soak (sourced): on top of scripts/lib.sh (display, tray
+# host, time page, chronyd), copies of the program in folders of their own and readings of a
+# process from /proc. Every program of ours runs with the test-only clock interception library
 # preloaded and no reachable system bus: nothing here can set this machine's clock.
 #
 # Needs: $bin (the build's bin folder), $intercept (the interception library), $work (a folder
 # of our own), and a `fail` function.
 
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null
+  stop_all
   [ -n "${BENCH_KEEP:-}" ] || rm -rf "$work"
-}
-
-# Polls `cmd` every 0.05 s for at most $1 seconds.
-waitfor() {
-  local limit=$1; shift
-  local n=$((limit * 20))
-  for ((i = 0; i < n; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# Xvfb on a free display number, and trayer on it; sets DISPLAY and $tray.
-start_display() {
-  local n
-  for n in $(seq 200 260); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  waitfor 10 xwininfo -root || fail "Xvfb did not start"
-  # trayer now and then ends at once on a display that has just started: try it again.
-  local try
-  for try in 1 2 3; do
-    trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
-      >>"$work/trayer.log" 2>&1 &
-    pids+=($!)
-    waitfor 10 xdotool search --classname '^panel$' && break
-    kill -0 "${pids[-1]}" 2>/dev/null && break
-  done
-  waitfor 20 xdotool search --classname '^panel$' || fail "trayer did not start: $(cat "$work/trayer.log")"
-  tray=$(xdotool search --classname '^panel$' | head -n 1)
-  unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
-}
-
-no_tray_icons() { [ "$(tray_icons)" -eq 0 ]; }
-# Icons embedded in the tray host: children of its panel other than its 1 x 1 placeholder.
-tray_icons() {
-  xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{n++} END{print n + 0}'
-}
-
-start_timepage() { # PORT
-  "$bin/tivanel-timepage" --address 127.0.0.1 --port "$1" >/dev/null 2>&1 &
-  timepage=$!
-  pids+=($timepage)
-  waitfor 10 bash -c "(exec 3<>/dev/tcp/127.0.0.1/$1)" || fail "the time page did not start"
 }
 
 # A copy of tivanel and net in folder $1, with Tivanel.ini from $2 (none when empty); starts it

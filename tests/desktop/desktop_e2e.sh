@@ -15,28 +15,15 @@ done
 mkdir -p "$out"
 
 # A private display (Xvfb picks a free number), and a tray host on it.
-exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 10 -u 5 n || fail "Xvfb did not start"
-export DISPLAY=":$n"
-waitfor 10 xwininfo -root || fail "Xvfb did not answer"
-trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
-  >/dev/null 2>&1 &
-pids+=($!)
-waitfor 10 xdotool search --classname '^panel$' || fail "trayer did not start"
-tray=$(xdotool search --classname '^panel$' | head -n 1) # the window icons are embedded in
+start_display
+start_tray
 
 # The reference page the program is built to read.
-if (exec 3<>/dev/tcp/127.0.0.1/8123) 2>/dev/null; then
-  fail "port 8123 is taken: the time page of this test cannot start"
-fi
-"$bin/tivanel-timepage" --address 127.0.0.1 --port 8123 >/dev/null 2>&1 &
-pids+=($!)
-waitfor 10 bash -c '(exec 3<>/dev/tcp/127.0.0.1/8123)' || fail "time page did not start"
+need_port 8123 "the build-time base address"
+start_timepage 8123
 
 # The program, copied with its `net` into a folder of its own (Tivanel.ini lands there).
 cp "$bin/tivanel" "$bin/net" "$work/"
-unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
 QT_QPA_PLATFORM=xcb intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
 pids+=($app)

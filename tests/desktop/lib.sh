@@ -1,11 +1,15 @@
-# Shared by the process-level tests (sourced): a work folder removed at exit, child processes
-# ended at exit, polling with a bound, and running our programs with the clock intercepted.
+# Shared by the process-level tests (sourced): the script library of scripts/, a work folder
+# removed at exit, failing with the program's standard error, and running our programs with the
+# clock intercepted.
 SKIP=77
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+# The fixed ports these tests need are ours in a network namespace of their own.
+in_private_network "$@"
+
 work=$(mktemp -d)
-pids=()
+chmod 0755 "$work" # servers that drop to their own user (chronyd) reach their state in it
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+  stop_all
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -18,11 +22,12 @@ fail() {
   exit 1
 }
 
-# waitfor SECONDS CMD...: polls CMD every 0.1 s for at most SECONDS.
-waitfor() {
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
+# need_port PORT WHAT: the test runs on this machine's own network (no namespace could be had)
+# and PORT is taken: it cannot run, so it is skipped with the reason.
+need_port() {
+  port_free "$1" && return 0
+  echo "skip: port $1 ($2) is taken and no private network namespace can be made here"
+  exit $SKIP
 }
 
 # intercepted CMD... &: runs CMD with every clock-setting call recorded in $work/clock.log and

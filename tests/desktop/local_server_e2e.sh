@@ -10,31 +10,14 @@ bin=$1 intercept=$2
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/app/stderr
 
-chronyd=$(command -v chronyd || echo /usr/sbin/chronyd)
-[ -x "$chronyd" ] || { echo "skip: chronyd is not installed"; exit $SKIP; }
-[ "$(id -u)" -eq 0 ] || { echo "skip: port 123 needs root"; exit $SKIP; }
+command -v chronyd >/dev/null || [ -x /usr/sbin/chronyd ] ||
+  { echo "skip: chronyd is not installed"; exit $SKIP; }
 
-# chronyd serving its own clock; -x: it never touches this machine's clock.
-mkdir -p "$work/chrony" "$work/app"
-chown _chrony: "$work/chrony" 2>/dev/null || true
-cat >"$work/chrony/chrony.conf" <<CONF
-port 123
-bindaddress 127.0.0.1
-allow 127.0.0.1
-local stratum 8
-cmdport 0
-bindcmdaddress $work/chrony/chronyd.sock
-pidfile $work/chrony/chronyd.pid
-driftfile $work/chrony/chrony.drift
-CONF
-"$chronyd" -x -d -t 120 -u _chrony -f "$work/chrony/chrony.conf" >"$work/chrony/log" 2>&1 &
-pids+=($!)
-ready=no
-for _ in $(seq 50); do
-  "$bin/net" time '\\127.0.0.1' >/dev/null 2>&1 && { ready=yes; break; }
-  sleep 0.2
-done
-[ $ready = yes ] || { cat "$work/chrony/log"; fail "chronyd did not answer on 127.0.0.1:123"; }
+# chronyd serving its own clock on the port `net` asks; -x: it never touches this clock.
+need_port 123 "NTP, asked by net"
+mkdir -p "$work/app"
+start_chronyd 123
+waitfor 10 chrony_answers 123 || { cat "$work/chrony/log"; fail "chronyd did not answer on 127.0.0.1:123"; }
 
 # The program with its `net`, set to the local server; the first tick starts a run.
 cp "$bin/tivanel" "$bin/net" "$work/app/"

@@ -230,8 +230,16 @@ TEST_F(SettingsFileTest, FailsQuietlyWhereNoFolderIs) {
 }
 
 // Writes as a user without the right to change the folder: the tests may run as root, which
-// no permission bit stops, so the writer then runs as "nobody".
-int writeUnprivileged(const std::string& file, int variant) {
+// no permission bit stops, so the writer then runs as "nobody". "nobody" may not be able to
+// reach the build tree (a checkout in a private folder), so it runs a copy of the writer in
+// `folder`, a folder of the test's own that everyone can enter.
+int writeUnprivileged(const QString& folder, const std::string& file, int variant) {
+    const QString program = folder + "/settings_writer";
+    if (!QFileInfo::exists(program) && !QFile::copy(TIVANEL_SETTINGS_WRITER, program))
+        return -3;
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                       QFile::ExeGroup);
     QProcess writer;
     writer.setChildProcessModifier([] {
         if (::geteuid() == 0) {
@@ -239,8 +247,7 @@ int writeUnprivileged(const std::string& file, int variant) {
                 ::_exit(98);
         }
     });
-    writer.start(TIVANEL_SETTINGS_WRITER,
-                 {"once", QString::fromStdString(file), QString::number(variant)});
+    writer.start(program, {"once", QString::fromStdString(file), QString::number(variant)});
     if (!writer.waitForFinished(20000)) {
         writer.kill();
         writer.waitForFinished();
@@ -269,7 +276,7 @@ TEST_F(SettingsFileTest, ReadOnlyFolder) {
         ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-        EXPECT_EQ(writeUnprivileged(file, 1), c.written ? 0 : 1);
+        EXPECT_EQ(writeUnprivileged(dir.path(), file, 1), c.written ? 0 : 1);
         EXPECT_EQ(contents(file), settings::format(writertest::variant(c.written ? 1 : 0)));
         EXPECT_EQ(entries(QString::fromStdString(folder)), QStringList{"Tivanel.ini"});
 

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -223,26 +221,16 @@ TEST_F(GetSourceTest, WindowTitleBringsThatWindowForwardFirst) {
     EXPECT_TRUE(fake().windowCalls.empty());
 }
 
-// Other timers keep ticking while a fetch waits, and the wait itself does not spin.
-TEST_F(GetSourceTest, WaitKeepsTheLoopTurningWithoutSpinning) {
+// Other timers keep ticking while a fetch waits (what the wait costs in CPU is measured by
+// scripts/bench, on a silent server).
+TEST_F(GetSourceTest, WaitKeepsTheLoopTurning) {
     int ticks = 0;
     QTimer oneSecond;
     QObject::connect(&oneSecond, &QTimer::timeout, [&] { ++ticks; });
     oneSecond.start(1000);
 
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(fetchSilent(2600), "");
-    const double wall = clock.elapsed() / 1000.0;
-    getrusage(RUSAGE_SELF, &after);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
-                       seconds(after.ru_stime) - seconds(before.ru_stime);
-
     EXPECT_GE(ticks, 2);
-    EXPECT_LT(cpu, wall / 2) << "the wait burns the processor";
 }
 
 TEST_F(GetSourceTest, CloseSourceBeforeAnyFetchAndTwice) {

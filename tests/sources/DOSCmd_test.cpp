@@ -3,7 +3,6 @@
 #include "platform/EventLoop.h"
 #include "tests/support/FakeSystem.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -205,13 +204,11 @@ TEST_F(GetCommand, EndingTheProcessStopsTheWaitAndKillsTheChildren) {
         platform::setEnding(true);
         dos.kill();
     });
-    QElapsedTimer clock;
-    clock.start();
     const std::string result =
         dos.getCommand("sleep 30 & echo $! >'" + pidFile + "'; wait; echo late");
     platform::setEnding(false);
-    EXPECT_EQ(result, tDOS::FailureText);
-    EXPECT_LT(clock.elapsed(), 20000) << "the wait did not end";
+    EXPECT_EQ(result, tDOS::FailureText); // not "late": the wait ended with the process
+
 
     const pid_t sleeper = std::atoi(readFile(pidFile).c_str());
     ASSERT_GT(sleeper, 0);

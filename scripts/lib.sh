@@ -1,0 +1,123 @@
+# Shell helpers shared by scripts/run, scripts/bench, scripts/soak and the process-level tests
+# (sourced, never run). Every server started here is a child recorded in `pids`, on loopback
+# or a private display, and is ended by `stop_all`.
+#
+# Uses: $bin (the build's bin folder) for our programs, $work (a folder of the caller's own)
+# for logs and state, and a `fail MESSAGE` function of the caller's.
+
+pids=()
+
+# Ends every child started through these helpers.
+stop_all() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
+# waitfor SECONDS CMD...: polls CMD every 0.05 s for at most SECONDS; false when it never held.
+waitfor() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 20; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port_answers() { ! port_free "$1"; }
+
+# in_private_network ARGS...: runs the calling script again, with ARGS, in a network namespace
+# of its own where only loopback is up, so that the fixed ports it needs (the build-time base
+# address, NTP's 123) are free whatever else listens on this machine. Call it before starting
+# anything. Returns (with private_net=no) where no namespace can be had: not root and no user
+# namespaces, or no `unshare`/`ip`. X displays are still reached there through their socket
+# files in /tmp/.X11-unix.
+in_private_network() {
+  private_net=no
+  if [ "${TIVANEL_PRIVATE_NET:-}" = 1 ]; then
+    private_net=yes
+    return 0
+  fi
+  command -v unshare >/dev/null && command -v ip >/dev/null || return 0
+  local ns=(unshare --net)
+  [ "$(id -u)" -eq 0 ] || ns=(unshare --map-root-user --net)
+  "${ns[@]}" ip link set lo up 2>/dev/null || return 0
+  TIVANEL_PRIVATE_NET=1 exec "${ns[@]}" -- bash -c 'ip link set lo up && exec "$@"' bash "$0" "$@"
+}
+
+# start_display [WxHxD]: Xvfb on a display number that the server picks itself (the first one
+# free, no race with other servers starting); exports DISPLAY.
+start_display() {
+  local fd n
+  exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp 2>/dev/null)
+  pids+=($!)
+  read -r -t 10 -u "$fd" n || fail "Xvfb did not start"
+  exec {fd}<&-
+  export DISPLAY=":$n"
+  waitfor 10 xwininfo -root || fail "Xvfb did not answer on $DISPLAY"
+}
+
+# start_tray: trayer as the XEmbed tray host on $DISPLAY; sets `tray`, the window icons are
+# embedded in. Programs started afterwards use that tray, not a StatusNotifier host.
+start_tray() {
+  local try
+  # trayer now and then ends at once on a display that has just started: try it again.
+  for try in 1 2 3; do
+    trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
+      >>"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    waitfor 10 xdotool search --classname '^panel$' && break
+    kill -0 "${pids[-1]}" 2>/dev/null && break
+  done
+  waitfor 20 xdotool search --classname '^panel$' ||
+    fail "trayer did not start: $(cat "$work/trayer.log" 2>/dev/null)"
+  tray=$(xdotool search --classname '^panel$' | head -n 1)
+  unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# Icons embedded in the tray host: children of its panel other than its 1 x 1 placeholder.
+tray_icons() {
+  xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{n++} END{print n + 0}'
+}
+no_tray_icons() { [ "$(tray_icons)" -eq 0 ]; }
+
+# start_timepage PORT: our time page on 127.0.0.1:PORT; sets `timepage`.
+start_timepage() {
+  "$bin/tivanel-timepage" --address 127.0.0.1 --port "$1" >>"$work/timepage.log" 2>&1 &
+  timepage=$!
+  pids+=($timepage)
+  waitfor 10 port_answers "$1" || fail "the time page did not start on port $1"
+}
+
+# start_chronyd PORT: chronyd serving its own clock at stratum 8 on 127.0.0.1:PORT, its state
+# in $work/chrony; -x: it never touches this machine's clock; -t: it ends by itself. Sets
+# `chronyd_pid`. Ready once `chrony_answers PORT` holds.
+start_chronyd() {
+  local chronyd dir=$work/chrony
+  chronyd=$(command -v chronyd || echo /usr/sbin/chronyd)
+  [ -x "$chronyd" ] || fail "chronyd is not installed"
+  mkdir -p "$dir"
+  local user=(-u _chrony)
+  if [ "$(id -u)" -eq 0 ] && getent passwd _chrony >/dev/null; then
+    chown _chrony: "$dir"
+  else
+    user=(-U)
+  fi
+  cat >"$dir/chrony.conf" <<CONF
+port $1
+bindaddress 127.0.0.1
+allow 127.0.0.1
+local stratum 8
+cmdport 0
+bindcmdaddress $dir/chronyd.sock
+pidfile $dir/chronyd.pid
+driftfile $dir/chrony.drift
+CONF
+  "$chronyd" -x -d -t 300 "${user[@]}" -f "$dir/chrony.conf" >"$dir/log" 2>&1 &
+  chronyd_pid=$!
+  pids+=($chronyd_pid)
+}
+# Asks the time without setting anything (`net time` without /set).
+chrony_answers() { "$bin/net" time '\\127.0.0.1' "/port:$1" >/dev/null 2>&1; }
