@@ -14,19 +14,21 @@ stop_all() {
   wait 2>/dev/null || true
 }
 
-# waitfor SECONDS CMD...: polls CMD every 0.05 s for at most SECONDS; false when it never held.
+# waitfor SECONDS CMD...: polls CMD every 0.05 s until it holds (true) or SECONDS have passed
+# (false), however long each try of CMD takes.
 waitfor() {
-  local limit=$1 i
+  local end=$((SECONDS + $1 + 1))
   shift
-  for ((i = 0; i < limit * 20; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
+# TCP port on 127.0.0.1 where nothing accepts; UDP port where no socket is bound.
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 port_answers() { ! port_free "$1"; }
+udp_port_free() { ! ss -Hlun "sport = :$1" | grep -q .; }
 
 # in_private_network ARGS...: runs the calling script again, with ARGS, in a network namespace
 # of its own where only loopback is up, so that the fixed ports it needs (the build-time base
@@ -102,6 +104,7 @@ start_chronyd() {
   local user=(-u _chrony)
   if [ "$(id -u)" -eq 0 ] && getent passwd _chrony >/dev/null; then
     chown _chrony: "$dir"
+    chmod 0770 "$dir" # it keeps its command socket only in a folder closed to others
   else
     user=(-U)
   fi

@@ -22,10 +22,10 @@ fail() {
   exit 1
 }
 
-# need_port PORT WHAT: the test runs on this machine's own network (no namespace could be had)
-# and PORT is taken: it cannot run, so it is skipped with the reason.
+# need_port PORT WHAT [udp]: the test runs on this machine's own network (no namespace could be
+# had) and PORT is taken: it cannot run, so it is skipped with the reason.
 need_port() {
-  port_free "$1" && return 0
+  if [ "${3:-tcp}" = udp ]; then udp_port_free "$1" && return 0; else port_free "$1" && return 0; fi
   echo "skip: port $1 ($2) is taken and no private network namespace can be made here"
   exit $SKIP
 }

@@ -14,7 +14,7 @@ command -v chronyd >/dev/null || [ -x /usr/sbin/chronyd ] ||
   { echo "skip: chronyd is not installed"; exit $SKIP; }
 
 # chronyd serving its own clock on the port `net` asks; -x: it never touches this clock.
-need_port 123 "NTP, asked by net"
+need_port 123 "NTP, asked by net" udp
 mkdir -p "$work/app"
 start_chronyd 123
 waitfor 10 chrony_answers 123 || { cat "$work/chrony/log"; fail "chronyd did not answer on 127.0.0.1:123"; }
