@@ -248,10 +248,11 @@ TEST_F(TimePageServer, KeepAliveHttp10AndHeadWithADateOnEveryAnswer) {
                 }
             }
         }
-        if (row.closedAfter)
+        if (row.closedAfter) {
             EXPECT_TRUE(c.closedByServer());
-        else
+        } else {
             EXPECT_FALSE(c.closedByServer(300)); // still open (the idle time-out is 5 s)
+        }
     }
 }
 
