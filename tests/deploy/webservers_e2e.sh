@@ -42,7 +42,7 @@ check() {
 
   answer=$("$probe" "http://127.0.0.1:$port$page" 2>&1) ||
     fail "$name: the page reader: $answer $(logs)"
-  echo "$name: $answer" | head -n 1
+  echo "$name: $(grep "^page:" <<<"$answer")"
 }
 
 need_port 18081 nginx
