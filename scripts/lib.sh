@@ -129,11 +129,16 @@ chrony_answers() { "$bin/net" time '\\127.0.0.1' "/port:$1" >/dev/null 2>&1; }
 deploy=$(cd "$(dirname "${BASH_SOURCE[0]}")/../deploy" && pwd)
 server_lifetime=${server_lifetime:-300}
 
-# unprivileged CMD...: becomes CMD, as `nobody` when we are root. Start it in the background,
-# like `intercepted`: $! is then the command itself.
+# unprivileged CMD...: becomes CMD, as `nobody` when we are root. As root of a user namespace
+# of our own (in_private_network without root) it runs in a nested one as an ordinary user, so
+# that the server does not try to switch users itself. Start it in the background, like
+# `intercepted`: $! is then the command itself.
 unprivileged() {
-  if [ "$(id -u)" -eq 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
-    exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+  if [ "$(id -u)" -eq 0 ]; then
+    if setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
+      exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+    fi
+    exec unshare --user --map-user=1000 --map-group=1000 -- "$@"
   fi
   exec "$@"
 }

@@ -134,7 +134,7 @@ struct Server::Impl {
                                 const char* method, const char*, const char*,
                                 std::size_t* uploadSize, void** requestMark) {
         auto* self = static_cast<Impl*>(cls);
-        Mark* mark = static_cast<Mark*>(*requestMark);
+        const Mark* mark = *requestMark ? static_cast<Mark*>(*requestMark) : &marks[OtherLine];
         // MHD keeps a connection open only for an answer given after the request's first
         // call (the head), once any body has been read (and here dropped).
         if (*mark == PageLine || *mark == OtherLine) {
