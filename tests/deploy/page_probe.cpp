@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
         auto field = [&](const std::string& text, int i, const char* sep) {
             return platform::StrToInt(nth.ExtractField(text, i, sep, true));
         };
-        page = QDateTime(QDate(2000 + field(f.dateText, 2, "/"), field(f.dateText, 1, "/"),
-                               field(f.dateText, 0, "/")),
-                         QTime(field(f.timeText, 0, ":"), field(f.timeText, 1, ":"),
-                               field(f.timeText, 2, ":")),
-                         Qt::UTC);
+        page = QDateTime(
+            QDate(2000 + field(f.dateText, 2, "/"), field(f.dateText, 1, "/"),
+                  field(f.dateText, 0, "/")),
+            QTime(field(f.timeText, 0, ":"), field(f.timeText, 1, ":"), field(f.timeText, 2, ":")),
+            Qt::UTC);
     } catch (const platform::Error& e) {
         return failed(std::string("the line does not read: ") + e.what());
     }

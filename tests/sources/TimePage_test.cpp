@@ -213,7 +213,9 @@ TEST_F(TimePageServer, KeepAliveHttp10AndHeadWithADateOnEveryAnswer) {
          {{page + "HTTP/1.1\r\nHost: x\r\n\r\n" + page + "HTTP/1.1\r\nHost: x\r\n\r\n", 200, false},
           {"", 200, false}},
          false},
-        {"HTTP/1.1 asking to close", {{page + "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200, false}}, true},
+        {"HTTP/1.1 asking to close",
+         {{page + "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200, false}},
+         true},
         {"HTTP/1.0 closes", {{page + "HTTP/1.0\r\n\r\n", 200, false}}, true},
         {"HTTP/1.0 asking to keep",
          {{page + "HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, false},
@@ -312,7 +314,7 @@ class TimePageProgram : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::fake().reset(); }
     void start(const QString& program, QStringList args) {
-        args << "--address" << "127.0.0.1" << "--port" << "0";
+        args += {"--address", "127.0.0.1", "--port", "0"};
         process.start(program, args);
         ASSERT_TRUE(process.waitForStarted(10000));
         QTimer guard;
@@ -367,8 +369,7 @@ bool allThreadsAsleep(qint64 pid) {
 // one stops accepting at its cap, below the limit: the clients beyond it wait in the listen
 // queue while the server sleeps, and are served as earlier connections time out.
 TEST_F(TimePageProgram, AtTheDescriptorLimitItSleepsAndClientsWait) {
-    start(QStringLiteral("prlimit"),
-          {"--nofile=64", "--", TIMEPAGE_PATH, "--timeout", "2"});
+    start(QStringLiteral("prlimit"), {"--nofile=64", "--", TIMEPAGE_PATH, "--timeout", "2"});
     std::vector<std::unique_ptr<Client>> idle;
     for (int i = 0; i < 80; ++i) {
         idle.push_back(std::make_unique<Client>(port));

@@ -25,8 +25,8 @@ std::string pageLine(std::int64_t secondsSinceEpoch) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char line[32];
-    std::snprintf(line, sizeof line, "%02d/%02d/%02d, %02d:%02d:%02d\n", tm.tm_mday,
-                  tm.tm_mon + 1, tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(line, sizeof line, "%02d/%02d/%02d, %02d:%02d:%02d\n", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return line;
 }
 
@@ -253,28 +253,23 @@ bool Server::start(const Options& options, std::string* error) {
 
     const unsigned threads =
         options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = options.maxConnections ? options.maxConnections
-                                                   : DefaultMaxConnections;
+    const unsigned wanted = options.maxConnections ? options.maxConnections : DefaultMaxConnections;
     const rlim_t limit = descriptorLimit(rlim_t(wanted) + ReservedDescriptors + 2 * threads);
-    const rlim_t room = limit > ReservedDescriptors + 2 * threads
-                            ? limit - ReservedDescriptors - 2 * threads
-                            : 1;
+    const rlim_t room =
+        limit > ReservedDescriptors + 2 * threads ? limit - ReservedDescriptors - 2 * threads : 1;
     impl->cap = unsigned(std::min<rlim_t>(wanted, room));
     impl->cap = std::max(impl->cap, threads); // each thread takes a share of the cap
 
     impl->watchdog = std::thread([this] { impl->watch(); });
     impl->daemon = MHD_start_daemon(
         flags, options.port, nullptr, nullptr, &Impl::onRequest, impl.get(),
-        MHD_OPTION_EXTERNAL_LOGGER, &Impl::log, impl.get(),
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-        MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
-        MHD_OPTION_CONNECTION_LIMIT, impl->cap,
+        MHD_OPTION_EXTERNAL_LOGGER, &Impl::log, impl.get(), MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+        threads > 1 ? threads : 0u, MHD_OPTION_CONNECTION_LIMIT, impl->cap,
         MHD_OPTION_CONNECTION_TIMEOUT, impl->options.timeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(MaxHeadBytes),
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl.get(),
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl.get(),
-        MHD_OPTION_END);
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine,
+        impl.get(), MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl.get(), MHD_OPTION_END);
     if (!impl->daemon) {
         impl->stop();
         *error = "cannot serve on " + options.address + " port " + std::to_string(options.port);

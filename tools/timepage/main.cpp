@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
         QStringLiteral("s"), QStringLiteral("5"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Serve on <n> threads (default: one per processor)."),
-        QStringLiteral("n"), QStringLiteral("0"));
+        QStringLiteral("Serve on <n> threads (default: one per processor)."), QStringLiteral("n"),
+        QStringLiteral("0"));
     parser.addOption(address);
     parser.addOption(port);
     parser.addOption(connections);
