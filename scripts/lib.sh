@@ -126,7 +126,7 @@ chrony_answers() { "$bin/net" time '\\127.0.0.1' "/port:$1" >/dev/null 2>&1; }
 # Each runs in the foreground as a child of ours, unprivileged (as `nobody` when we are root),
 # with its configuration, pid file and logs in $work/<server>-PORT, on 127.0.0.1:PORT only, and
 # ends by itself after $server_lifetime seconds (300) if nobody stops it first.
-deploy=$(cd "$(dirname "${BASH_SOURCE[0]}")/../deploy" && pwd)
+deploy_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../deploy" && pwd)
 server_lifetime=${server_lifetime:-300}
 
 # unprivileged CMD...: becomes CMD, as `nobody` when we are root. As root of a user namespace
@@ -157,7 +157,7 @@ start_nginx() {
   nginx=$(command -v nginx || echo /usr/sbin/nginx)
   [ -x "$nginx" ] || fail "nginx is not installed"
   server_folder "$dir"
-  cp "$deploy/nginx/tivanel-timepage.conf" "$dir/"
+  cp "$deploy_dir/nginx/tivanel-timepage.conf" "$dir/"
   cat >"$dir/nginx.conf" <<CONF
 daemon off;
 worker_processes ${nginx_workers:-1};
@@ -194,7 +194,7 @@ start_apache() {
   [ -x "$apache" ] || fail "apache2 is not installed"
   server_folder "$dir"
   mkdir -p "$dir/site" "$dir/empty"
-  cp "$deploy/apache/tivanel-timepage.conf" "$deploy/apache/userc.shtml" "$dir/site/"
+  cp "$deploy_dir/apache/tivanel-timepage.conf" "$deploy_dir/apache/userc.shtml" "$dir/site/"
   {
     for m in mpm_event authz_core alias include headers mime; do
       echo "LoadModule ${m}_module $mods/mod_$m.so"
