@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program on a private X display with a tray host:
-# start-up into the tray, the first sync run against the loopback time page (clock calls
-# intercepted, never performed), the tray menu, the Event Log window and Exit.
+# start-up into the tray, the first sync run against the time page served by nginx on loopback
+# with the configuration shipped in deploy/ (clock calls intercepted, never performed), the
+# tray menu, the Event Log window and Exit.
 #
 # usage: desktop_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
@@ -12,15 +13,16 @@ stderr_log=$work/stderr
 for tool in Xvfb trayer xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
 done
+command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "skip: nginx is not installed"; exit $SKIP; }
 mkdir -p "$out"
 
 # A private display (Xvfb picks a free number), and a tray host on it.
 start_display
 start_tray
 
-# The reference page the program is built to read.
+# The reference page the program is built to read, from a real web server.
 need_port 8123 "the build-time base address"
-start_timepage 8123
+start_nginx 8123
 
 # The program, copied with its `net` into a folder of its own (Tivanel.ini lands there).
 cp "$bin/tivanel" "$bin/net" "$work/"

@@ -4,117 +4,392 @@
 #include "sources/BrowserSource.h"
 #include "tests/support/FakeSystem.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <vector>
+
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+std::int64_t utc(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
 }
 
 TEST(TimePage, LineIsTheInstantAtGmtWithTwoDigitsEach) {
-    const std::pair<QDateTime, QByteArray> cases[] = {
+    const std::pair<std::int64_t, std::string> cases[] = {
         {utc(2007, 12, 24, 15, 22, 10), "24/12/07, 15:22:10\n"},
         {utc(2000, 1, 1, 0, 0, 0), "01/01/00, 00:00:00\n"},
         {utc(2099, 12, 31, 23, 59, 59), "31/12/99, 23:59:59\n"},
-        {QDateTime(QDate(2024, 3, 1), QTime(1, 5, 9), Qt::OffsetFromUTC, 2 * 3600),
-         "29/02/24, 23:05:09\n"},
+        {utc(2024, 2, 29, 23, 5, 9), "29/02/24, 23:05:09\n"},
+        {utc(2107, 3, 1, 0, 0, 0), "01/03/07, 00:00:00\n"},
     };
     for (const auto& [when, line] : cases)
-        EXPECT_EQ(timepage::pageLine(when), line) << when.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(timepage::pageLine(when), line) << when;
 }
 
 TEST(TimePage, AnswersThePageAndNothingElse) {
-    const QDateTime when = utc(2007, 12, 24, 15, 22, 10);
+    const std::int64_t when = utc(2007, 12, 24, 15, 22, 10);
     struct Row {
-        QByteArray request, statusLine, body;
+        const char *method, *target;
+        int status;
+        const char* body;
     };
     const Row rows[] = {
-        {"GET /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x", "HTTP/1.1 200 OK", "24/12/07, 15:22:10\n"},
-        {"GET http://x:8123/cgi-bin/userc.pl?20 HTTP/1.0", "HTTP/1.1 200 OK",
-         "24/12/07, 15:22:10\n"},
-        {"HEAD /cgi-bin/userc.pl?20 HTTP/1.1", "HTTP/1.1 200 OK", ""},
-        {"GET /cgi-bin/userc.pl?21 HTTP/1.1", "HTTP/1.1 404 Not Found", "Not Found\n"},
-        {"GET /cgi-bin/userc.pl HTTP/1.1", "HTTP/1.1 404 Not Found", "Not Found\n"},
-        {"GET / HTTP/1.1", "HTTP/1.1 404 Not Found", "Not Found\n"},
-        {"POST /cgi-bin/userc.pl?20 HTTP/1.1", "HTTP/1.1 404 Not Found", "Not Found\n"},
-        {"GARBAGE", "HTTP/1.1 400 Bad Request", "Bad Request\n"},
+        {"GET", "/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
+        {"GET", "http://x:8123/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
+        {"HEAD", "/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
+        {"GET", "/cgi-bin/userc.pl?21", 404, "Not Found\n"},
+        {"GET", "/cgi-bin/userc.pl?20&x", 404, "Not Found\n"},
+        {"GET", "/cgi-bin/userc.pl", 404, "Not Found\n"},
+        {"GET", "/", 404, "Not Found\n"},
+        {"GET", "http://x:8123", 404, "Not Found\n"},
+        {"POST", "/cgi-bin/userc.pl?20", 404, "Not Found\n"},
     };
     for (const Row& r : rows) {
-        const QByteArray answer = timepage::respond(r.request, when);
-        const qsizetype split = answer.indexOf("\r\n\r\n");
-        ASSERT_GT(split, 0) << r.request.toStdString();
-        const QByteArray head = answer.left(split);
-        EXPECT_TRUE(head.startsWith(r.statusLine + "\r\n")) << r.request.toStdString();
-        EXPECT_TRUE(head.contains("\r\nContent-Type: text/html"));
-        EXPECT_TRUE(head.contains("\r\nCache-Control: no-store"));
-        EXPECT_EQ(answer.mid(split + 4), r.body) << r.request.toStdString();
+        const timepage::Answer a =
+            timepage::answer(r.method, timepage::isPageTarget(r.target), when);
+        EXPECT_EQ(a.status, r.status) << r.method << ' ' << r.target;
+        EXPECT_EQ(a.body, r.body) << r.method << ' ' << r.target;
     }
+}
+
+// --- a plain HTTP client over one connection; every wait is bounded --------------------------
+
+constexpr int WaitMs = 10000;
+
+struct Reply {
+    int status = 0; // 0: no answer (closed or timed out)
+    std::string head, body;
+    bool has(const std::string& headerLine) const {
+        return head.find("\r\n" + headerLine + "\r\n") != std::string::npos;
+    }
+};
+
+class Client {
+public:
+    explicit Client(std::uint16_t port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool send(std::string_view data) {
+        return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size());
+    }
+
+    // The next answer on the connection: its head and, unless it answers a HEAD, the body its
+    // Content-Length announces.
+    Reply read(bool toHead = false) {
+        Reply r;
+        std::size_t end;
+        while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+            if (!fill())
+                return r;
+        r.head = buffer.substr(0, end + 2);
+        buffer.erase(0, end + 4);
+        std::size_t length = 0;
+        const std::size_t at = r.head.find("\r\nContent-Length: ");
+        if (at != std::string::npos)
+            length = std::stoul(r.head.substr(at + 18));
+        if (!toHead) {
+            while (buffer.size() < length)
+                if (!fill())
+                    return r;
+            r.body = buffer.substr(0, length);
+            buffer.erase(0, length);
+        }
+        if (r.head.rfind("HTTP/1.", 0) == 0 && r.head.size() > 12)
+            r.status = std::atoi(r.head.c_str() + 9);
+        return r;
+    }
+
+    // Whether the server closes the connection (reading and dropping what it still sends)
+    // within `ms`.
+    bool closedByServer(int ms = WaitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, std::min(ms, 100)) <= 0)
+                continue;
+            char b[4096];
+            if (::recv(fd, b, sizeof b, 0) <= 0)
+                return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    int fd;
+    bool connected = false;
+
+private:
+    bool fill() {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, WaitMs) <= 0)
+            return false;
+        char b[4096];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(b, std::size_t(n));
+        return true;
+    }
+    std::string buffer;
+};
+
+// "Date: Sun, 06 Nov 1994 08:49:37 GMT", the form every HTTP/1.1 server must send.
+bool hasDate(const Reply& r) {
+    static const QRegularExpression date(
+        QStringLiteral("\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d "
+                       "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+                       "\\d\\d:\\d\\d:\\d\\d GMT\r\n"));
+    return date.match(QString::fromStdString(r.head)).hasMatch();
+}
+
+// The page body must be the line of a second between `before` and the moment it was checked.
+bool isLineOfNow(const std::string& body, std::int64_t before) {
+    for (std::int64_t t = before; t <= std::int64_t(std::time(nullptr)); ++t)
+        if (body == timepage::pageLine(t))
+            return true;
+    return false;
+}
+
+// The server in process, on a free loopback port.
+class TimePageServer : public ::testing::Test {
+protected:
+    void start(timepage::Options options = {}) {
+        options.port = 0;
+        std::string error;
+        ASSERT_TRUE(server.start(options, &error)) << error;
+        port = server.port();
+        ASSERT_NE(port, 0);
+    }
+    timepage::Server server;
+    std::uint16_t port = 0;
+};
+
+TEST_F(TimePageServer, KeepAliveHttp10AndHeadWithADateOnEveryAnswer) {
+    start();
+    const std::string page = "GET /cgi-bin/userc.pl?20 ";
+    struct Exchange {
+        std::string request;
+        int status;
+        bool head;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Exchange> exchanges; // in turn on one connection
+        bool closedAfter;                // by the server, after the last answer
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 keeps the connection",
+         {{page + "HTTP/1.1\r\nHost: x\r\n\r\n", 200, false},
+          {"GET /other HTTP/1.1\r\nHost: x\r\n\r\n", 404, false},
+          {"HEAD /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x\r\n\r\n", 200, true},
+          {page + "HTTP/1.1\r\nHost: x\r\n\r\n", 200, false}},
+         false},
+        {"HTTP/1.1 pipelined",
+         {{page + "HTTP/1.1\r\nHost: x\r\n\r\n" + page + "HTTP/1.1\r\nHost: x\r\n\r\n", 200, false},
+          {"", 200, false}},
+         false},
+        {"HTTP/1.1 asking to close",
+         {{page + "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200, false}},
+         true},
+        {"HTTP/1.0 closes", {{page + "HTTP/1.0\r\n\r\n", 200, false}}, true},
+        {"HTTP/1.0 asking to keep",
+         {{page + "HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, false},
+          {page + "HTTP/1.0\r\n\r\n", 200, false}},
+         true},
+        {"HEAD over HTTP/1.0", {{"HEAD /cgi-bin/userc.pl?20 HTTP/1.0\r\n\r\n", 200, true}}, true},
+        {"a header line without a colon",
+         {{page + "HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", 400, false}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Client c(port);
+        ASSERT_TRUE(c.connected);
+        for (const Exchange& e : row.exchanges) {
+            const std::int64_t before = std::time(nullptr);
+            if (!e.request.empty())
+                ASSERT_TRUE(c.send(e.request));
+            const Reply r = c.read(e.head);
+            ASSERT_EQ(r.status, e.status) << r.head;
+            EXPECT_TRUE(hasDate(r)) << r.head;
+            if (e.status == 400)
+                continue;
+            EXPECT_TRUE(r.has("Cache-Control: no-store")) << r.head;
+            EXPECT_TRUE(r.has("Content-Type: text/html; charset=us-ascii")) << r.head;
+            if (e.status == 200) {
+                EXPECT_TRUE(r.has("Content-Length: 19")) << r.head;
+                if (e.head) {
+                    EXPECT_EQ(r.body, "");
+                } else {
+                    EXPECT_TRUE(isLineOfNow(r.body, before)) << r.body;
+                }
+            }
+        }
+        if (row.closedAfter) {
+            EXPECT_TRUE(c.closedByServer());
+        } else {
+            EXPECT_FALSE(c.closedByServer(300)); // still open (the idle time-out is 5 s)
+        }
+    }
+}
+
+TEST_F(TimePageServer, AnOverlongRequestHeadIsRefusedAndClosed) {
+    start();
+    Client c(port);
+    ASSERT_TRUE(c.connected);
+    c.send("GET /" + std::string(timepage::Server::MaxHeadBytes + 100, 'a') +
+           " HTTP/1.1\r\nHost: x\r\n\r\n");
+    const Reply r = c.read();
+    EXPECT_TRUE(r.status == 0 || (r.status >= 400 && r.status < 500)) << r.head;
+    EXPECT_TRUE(c.closedByServer());
+}
+
+// Slow-loris: clients that send nothing, or trickle a byte at a time and never finish their
+// request, each hold a connection. Every one of them is closed by its deadline, and a client
+// that comes after them is served although there were more of them than the cap.
+TEST_F(TimePageServer, IdleAndTricklingClientsAreClosedAndOthersServed) {
+    timepage::Options options;
+    options.maxConnections = 8;
+    options.timeoutSeconds = 1;
+    start(options);
+    EXPECT_EQ(server.connectionCap(), 8u);
+
+    std::vector<std::unique_ptr<Client>> loris;
+    for (int i = 0; i < 12; ++i) {
+        loris.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(loris.back()->connected);
+        if (i % 2 == 0) // the others stay silent
+            loris.back()->send("GET /cgi-bin/userc.pl?20 HTTP/1.1\r\n");
+    }
+    std::vector<bool> closed(loris.size(), false);
+    std::size_t open = loris.size();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (open > 0 && std::chrono::steady_clock::now() < end) {
+        for (std::size_t i = 0; i < loris.size(); ++i) {
+            if (closed[i])
+                continue;
+            if (i % 2 == 0)
+                loris[i]->send("X"); // a header line that never ends
+            if (loris[i]->closedByServer(0)) {
+                closed[i] = true;
+                --open;
+            }
+        }
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(open, 0u) << "connections still held after 20 s";
+
+    Client late(port);
+    ASSERT_TRUE(late.send("GET /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(late.read().status, 200);
 }
 
 // The program itself: started on a free loopback port, read through the page reader.
 class TimePageProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::fake().reset();
-        program.start(TIMEPAGE_PATH, {"--address", "127.0.0.1", "--port", "0"});
-        ASSERT_TRUE(program.waitForStarted(10000));
+    void SetUp() override { testsupport::fake().reset(); }
+    void start(const QString& program, QStringList args) {
+        args += {"--address", "127.0.0.1", "--port", "0"};
+        process.start(program, args);
+        ASSERT_TRUE(process.waitForStarted(10000));
         QTimer guard;
         guard.start(10000);
         platform::waitUntil(
-            [&] { return program.canReadLine() || !guard.isActive() || program.state() == 0; });
-        const QString line = QString::fromLatin1(program.readLine()).trimmed();
+            [&] { return process.canReadLine() || !guard.isActive() || process.state() == 0; });
+        const QString line = QString::fromLatin1(process.readLine()).trimmed();
         const auto m =
-            QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)/")).match(line);
-        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:(\\d+))/")).match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString()
+                                  << process.readAllStandardError().toStdString();
         base = m.captured(1).toStdString();
+        port = m.captured(2).toUShort();
     }
     void TearDown() override {
         source.CloseSource();
-        program.kill();
-        program.waitForFinished(5000);
+        process.kill();
+        process.waitForFinished(5000);
     }
 
-    QProcess program;
+    QProcess process;
     std::string base;
+    std::uint16_t port = 0;
     bSource source;
 };
 
 TEST_F(TimePageProgram, FirstLineIsTheHostClockAtGmt) {
-    const QDateTime before = QDateTime::currentDateTimeUtc();
+    start(TIMEPAGE_PATH, {});
+    const std::int64_t before = std::time(nullptr);
     const std::string text = source.GetSource(base + timepage::PagePath, "");
-    const QDateTime after = QDateTime::currentDateTimeUtc();
-
-    QStringList possible;
-    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1))
-        possible << QString::fromLatin1(timepage::pageLine(t)).trimmed();
-    EXPECT_TRUE(possible.contains(QString::fromStdString(text)))
-        << text << " not in " << possible.join(u' ').toStdString();
+    EXPECT_TRUE(isLineOfNow(text + "\n", before)) << text;
 }
 
-TEST_F(TimePageProgram, UnknownPathIs404AndAnOverlongRequestIsDropped) {
-    QNetworkAccessManager net;
-    std::unique_ptr<QNetworkReply> reply(
-        net.get(QNetworkRequest(QUrl(QString::fromStdString(base + "/other")))));
-    QTimer guard;
-    guard.start(10000);
-    platform::waitUntil([&] { return reply->isFinished() || !guard.isActive(); });
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+// Each thread of process `pid` is asleep (state S) rather than running.
+bool allThreadsAsleep(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString& id : ids) {
+        std::ifstream stat(tasks.filePath(id + "/stat").toStdString());
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t paren = line.rfind(')');
+        if (paren == std::string::npos || line.substr(paren + 2, 1) != "S")
+            return false;
+    }
+    return true;
+}
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, QUrl(QString::fromStdString(base)).port());
-    ASSERT_TRUE(client.waitForConnected(5000));
-    client.write(QByteArray(timepage::Server::MaxHeadBytes + 100, 'a'));
-    EXPECT_TRUE(client.state() == QAbstractSocket::UnconnectedState ||
-                client.waitForDisconnected(5000));
-    EXPECT_TRUE(client.readAll().isEmpty());
+// Out of descriptors, a server whose listening socket stays ready to accept spins on it. This
+// one stops accepting at its cap, below the limit: the clients beyond it wait in the listen
+// queue while the server sleeps, and are served as earlier connections time out.
+TEST_F(TimePageProgram, AtTheDescriptorLimitItSleepsAndClientsWait) {
+    start(QStringLiteral("prlimit"), {"--nofile=64", "--", TIMEPAGE_PATH, "--timeout", "2"});
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(idle.back()->connected) << "connection " << i;
+    }
+    QThread::msleep(300);
+    int asleep = 0;
+    for (int i = 0; i < 20; ++i) {
+        asleep += allThreadsAsleep(process.processId());
+        QThread::msleep(25);
+    }
+    EXPECT_GE(asleep, 15) << "of 20 looks, while 80 idle clients were connected";
+
+    Client late(port);
+    ASSERT_TRUE(late.send("GET /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    Reply r;
+    for (int tries = 0; tries < 4 && r.status == 0; ++tries) // the queue empties in rounds
+        r = late.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(process.state(), QProcess::Running);
 }
 
 TEST(TimePageHelp, HelpNamesTheOptions) {
@@ -123,8 +398,8 @@ TEST(TimePageHelp, HelpNamesTheOptions) {
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     const QByteArray out = program.readAllStandardOutput();
-    EXPECT_TRUE(out.contains("--address") && out.contains("--port") && out.contains("8123"))
-        << out.toStdString();
+    for (const char* option : {"--address", "--port", "8123", "--connections", "--timeout"})
+        EXPECT_TRUE(out.contains(option)) << option << " not in " << out.toStdString();
 }
 
 } // namespace

@@ -1,85 +1,292 @@
 #include "tools/timepage/TimePage.h"
 
-#include <QTcpSocket>
-#include <QTimer>
+#include <microhttpd.h>
 
-#include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 
 namespace timepage {
 
-QByteArray pageLine(const QDateTime& utc) {
-    return utc.toUTC().toString(QStringLiteral("dd/MM/yy, HH:mm:ss")).toLatin1() + '\n';
+std::string pageLine(std::int64_t secondsSinceEpoch) {
+    const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char line[32];
+    std::snprintf(line, sizeof line, "%02d/%02d/%02d, %02d:%02d:%02d\n", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return line;
 }
+
+bool isPageTarget(std::string_view target) {
+    // The absolute form, as a client talking to a proxy sends it.
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.substr(0, scheme.size()) == scheme) {
+            const auto path = target.find('/', scheme.size());
+            target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+            break;
+        }
+    }
+    return target == PagePath;
+}
+
+Answer answer(std::string_view method, bool page, std::int64_t secondsSinceEpoch) {
+    if (page && (method == "GET" || method == "HEAD"))
+        return {200, pageLine(secondsSinceEpoch)};
+    return {404, "Not Found\n"};
+}
+
+// --- the server ---------------------------------------------------------------------------------
 
 namespace {
 
-QByteArray response(int status, const char* reason, const QByteArray& body, bool withBody) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    out += "Content-Type: text/html; charset=us-ascii\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    // Every request must reach the clock: a cached time is a wrong time.
-    out += "Cache-Control: no-store\r\n";
-    out += "Connection: close\r\n\r\n";
-    if (withBody)
-        out += body;
-    return out;
+using Clock = std::chrono::steady_clock;
+
+// Descriptors kept back from the connection cap for the listening socket, each thread's event
+// descriptors, standard streams and what the process had open already.
+constexpr unsigned ReservedDescriptors = 32;
+
+// One open connection, known from its opening to its closing.
+struct Connection {
+    int fd;
+    std::atomic<Clock::rep> deadline; // a complete request head is due by then
+    bool cut = false;
+};
+
+Clock::rep deadlineFromNow(unsigned seconds) {
+    return (Clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
 }
+
+// Marks of a request: set when its request line is read, moved on when its head is complete.
+enum Mark { PageLine, PageHead, OtherLine, OtherHead };
+Mark marks[] = {PageLine, PageHead, OtherLine, OtherHead};
 
 } // namespace
 
-QByteArray respond(const QByteArray& requestHead, const QDateTime& utc) {
-    qsizetype end = requestHead.indexOf('\n');
-    QByteArray line = requestHead.left(end < 0 ? requestHead.size() : end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3 || parts[0].isEmpty() || !parts[2].startsWith("HTTP/"))
-        return response(400, "Bad Request", "Bad Request\n", true);
-    const QByteArray& method = parts[0];
-    QByteArray target = parts[1];
-    // The absolute form, as a client talking to a proxy sends it.
-    if (target.startsWith("http://") || target.startsWith("https://")) {
-        const qsizetype path = target.indexOf('/', target.indexOf("//") + 2);
-        target = path < 0 ? QByteArray("/") : target.mid(path);
+struct Server::Impl {
+    MHD_Daemon* daemon = nullptr;
+    Options options;
+    unsigned cap = 0;
+    std::uint16_t port = 0;
+
+    // MHD closes a connection that stays silent, but not one that trickles a byte now and
+    // then (a slow-loris client holding its slot for good): the watchdog shuts down every
+    // connection whose deadline has passed, and MHD then closes it as closed by the client.
+    std::mutex mutex; // guards `open` and `stopping`; held while a connection is shut down
+    std::condition_variable wake;
+    std::unordered_set<Connection*> open;
+    bool stopping = false;
+    std::thread watchdog;
+
+    // MHD's messages: why it cannot start (a port in use) is worth showing; once it serves,
+    // what it says is about single clients (a malformed request, a closed socket), and a
+    // hostile client must not be able to fill the log.
+    std::atomic<bool> serving = false;
+    static void log(void* cls, const char* format, va_list args) {
+        if (!static_cast<Impl*>(cls)->serving) {
+            std::fputs("tivanel-timepage: ", stderr);
+            std::vfprintf(stderr, format, args);
+        }
     }
-    const bool head = method == "HEAD";
-    if ((method == "GET" || head) && target == PagePath)
-        return response(200, "OK", pageLine(utc), !head);
-    return response(404, "Not Found", "Not Found\n", !head);
+
+    static void* onRequestLine(void*, const char* uri, MHD_Connection*) {
+        return &marks[isPageTarget(uri) ? PageLine : OtherLine];
+    }
+
+    static void onConnection(void* cls, MHD_Connection* connection, void** context,
+                             MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<Impl*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            auto* c = new Connection{info ? info->connect_fd : -1,
+                                     deadlineFromNow(self->options.timeoutSeconds)};
+            *context = c;
+            std::lock_guard lock(self->mutex);
+            self->open.insert(c);
+            if (self->open.size() == 1)
+                self->wake.notify_one();
+        } else if (auto* c = static_cast<Connection*>(*context)) {
+            // Called before MHD closes the descriptor: the watchdog never touches a number
+            // that has been handed on to another connection.
+            {
+                std::lock_guard lock(self->mutex);
+                self->open.erase(c);
+            }
+            delete c;
+            *context = nullptr;
+        }
+    }
+
+    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*,
+                                const char* method, const char*, const char*,
+                                std::size_t* uploadSize, void** requestMark) {
+        auto* self = static_cast<Impl*>(cls);
+        const Mark* mark = *requestMark ? static_cast<Mark*>(*requestMark) : &marks[OtherLine];
+        // MHD keeps a connection open only for an answer given after the request's first
+        // call (the head), once any body has been read (and here dropped).
+        if (*mark == PageLine || *mark == OtherLine) {
+            *requestMark = &marks[*mark + 1];
+            return MHD_YES;
+        }
+        if (*uploadSize != 0) {
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            if (auto* c = static_cast<Connection*>(info->socket_context))
+                c->deadline = deadlineFromNow(self->options.timeoutSeconds);
+        }
+        // The clock is read once the whole request head is in.
+        const Answer a = answer(method, *mark == PageHead, std::time(nullptr));
+        MHD_Response* response = MHD_create_response_from_buffer(
+            a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
+        if (!response)
+            return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                "text/html; charset=us-ascii");
+        // Every request must reach the clock: a cached time is a wrong time.
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        const MHD_Result queued = MHD_queue_response(connection, a.status, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    void watch() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (open.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            const Clock::rep now = Clock::now().time_since_epoch().count();
+            Clock::rep next = deadlineFromNow(options.timeoutSeconds);
+            for (Connection* c : open) {
+                const Clock::rep due = c->deadline;
+                if (due > now)
+                    next = std::min(next, due);
+                else if (!c->cut && c->fd >= 0) {
+                    shutdown(c->fd, SHUT_RDWR);
+                    c->cut = true;
+                }
+            }
+            // A little later than the first deadline, so that deadlines close together are
+            // handled in one pass.
+            wake.wait_until(lock, Clock::time_point(Clock::duration(next)) +
+                                      std::chrono::milliseconds(50));
+        }
+    }
+
+    void stop() {
+        if (daemon)
+            MHD_stop_daemon(daemon);
+        daemon = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (watchdog.joinable())
+            watchdog.join();
+    }
+};
+
+namespace {
+
+// The descriptor limit, raised to the hard limit when `want` needs it; returns the soft limit.
+rlim_t descriptorLimit(rlim_t want) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? want : std::min(want, limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? want : limit.rlim_cur;
 }
 
-Server::Server(QObject* parent) : QTcpServer(parent) {
-    connect(this, &QTcpServer::newConnection, this, &Server::serve);
+// Default cap: connections enough for a large site's machines polling at once.
+constexpr unsigned DefaultMaxConnections = 10000;
+
+} // namespace
+
+Server::Server() : impl(std::make_unique<Impl>()) {}
+
+Server::~Server() {
+    impl->stop();
 }
 
-void Server::serve() {
-    while (QTcpSocket* socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(IdleMs, socket, [socket] { socket->abort(); });
-        struct Request {
-            QByteArray head;
-            bool answered = false;
-        };
-        auto request = std::make_shared<Request>();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, request] {
-            if (request->answered) {
-                socket->readAll(); // one request per connection
-                return;
-            }
-            request->head += socket->read(MaxHeadBytes + 1 - request->head.size());
-            qsizetype end = request->head.indexOf("\r\n\r\n");
-            if (end < 0)
-                end = request->head.indexOf("\n\n");
-            if (end < 0) {
-                if (request->head.size() > MaxHeadBytes)
-                    socket->abort();
-                return;
-            }
-            request->answered = true;
-            socket->write(respond(request->head.left(end), QDateTime::currentDateTimeUtc()));
-            socket->disconnectFromHost();
-        });
+bool Server::start(const Options& options, std::string* error) {
+    impl->options = options;
+    impl->options.timeoutSeconds = std::max(1u, options.timeoutSeconds);
+
+    sockaddr_storage address{};
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, options.address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(options.port);
+    } else if (inet_pton(AF_INET6, options.address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(options.port);
+        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+    } else {
+        *error = "not an IP address: " + options.address;
+        return false;
     }
+
+    const unsigned threads =
+        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = options.maxConnections ? options.maxConnections : DefaultMaxConnections;
+    const rlim_t limit = descriptorLimit(rlim_t(wanted) + ReservedDescriptors + 2 * threads);
+    const rlim_t room =
+        limit > ReservedDescriptors + 2 * threads ? limit - ReservedDescriptors - 2 * threads : 1;
+    impl->cap = unsigned(std::min<rlim_t>(wanted, room));
+    impl->cap = std::max(impl->cap, threads); // each thread takes a share of the cap
+
+    impl->watchdog = std::thread([this] { impl->watch(); });
+    impl->daemon = MHD_start_daemon(
+        flags, options.port, nullptr, nullptr, &Impl::onRequest, impl.get(),
+        MHD_OPTION_EXTERNAL_LOGGER, &Impl::log, impl.get(), MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+        threads > 1 ? threads : 0u, MHD_OPTION_CONNECTION_LIMIT, impl->cap,
+        MHD_OPTION_CONNECTION_TIMEOUT, impl->options.timeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(MaxHeadBytes),
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine,
+        impl.get(), MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl.get(), MHD_OPTION_END);
+    if (!impl->daemon) {
+        impl->stop();
+        *error = "cannot serve on " + options.address + " port " + std::to_string(options.port);
+        return false;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(impl->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    impl->port = info ? info->port : options.port;
+    impl->serving = true;
+    return true;
+}
+
+std::uint16_t Server::port() const {
+    return impl->port;
+}
+
+unsigned Server::connectionCap() const {
+    return impl->cap;
 }
 
 } // namespace timepage

@@ -3,9 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -31,36 +31,66 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Listen on <port> (default 8123; 0 takes a "
                                                  "free port, printed at start)."),
                                   QStringLiteral("port"), QStringLiteral("8123"));
+    const QCommandLineOption connections(
+        QStringLiteral("connections"),
+        QStringLiteral("Keep at most <n> connections open (default: 10000, or what the "
+                       "descriptor limit allows); further clients wait to be accepted."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Close a connection that has not sent a complete request within <s> "
+                       "seconds of opening or of its last answer (default 5)."),
+        QStringLiteral("s"), QStringLiteral("5"));
+    const QCommandLineOption threads(
+        QStringLiteral("threads"),
+        QStringLiteral("Serve on <n> threads (default: one per processor)."), QStringLiteral("n"),
+        QStringLiteral("0"));
     parser.addOption(address);
     parser.addOption(port);
+    parser.addOption(connections);
+    parser.addOption(timeout);
+    parser.addOption(threads);
     parser.process(app);
 
-    QHostAddress host;
-    if (!host.setAddress(parser.value(address))) {
-        std::fprintf(stderr, "tivanel-timepage: not an IP address: %s\n",
-                     qPrintable(parser.value(address)));
-        return 2;
-    }
+    timepage::Options options;
+    options.address = parser.value(address).toStdString();
     bool ok = false;
-    const quint16 portNumber = parser.value(port).toUShort(&ok);
+    options.port = parser.value(port).toUShort(&ok);
     if (!ok) {
         std::fprintf(stderr, "tivanel-timepage: not a port number: %s\n",
                      qPrintable(parser.value(port)));
         return 2;
     }
+    options.maxConnections = parser.value(connections).toUInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "tivanel-timepage: not a number of connections: %s\n",
+                     qPrintable(parser.value(connections)));
+        return 2;
+    }
+    options.threads = parser.value(threads).toUInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "tivanel-timepage: not a number of threads: %s\n",
+                     qPrintable(parser.value(threads)));
+        return 2;
+    }
+    options.timeoutSeconds = parser.value(timeout).toUInt(&ok);
+    if (!ok || options.timeoutSeconds == 0) {
+        std::fprintf(stderr, "tivanel-timepage: not a number of seconds: %s\n",
+                     qPrintable(parser.value(timeout)));
+        return 2;
+    }
 
     timepage::Server server;
-    if (!server.listen(host, portNumber)) {
-        std::fprintf(stderr, "tivanel-timepage: cannot listen on %s port %u: %s\n",
-                     qPrintable(host.toString()), unsigned(portNumber),
-                     qPrintable(server.errorString()));
-        return 1;
+    std::string error;
+    if (!server.start(options, &error)) {
+        std::fprintf(stderr, "tivanel-timepage: %s\n", error.c_str());
+        return error.rfind("not an IP address", 0) == 0 ? 2 : 1;
     }
-    const QString shown = host.protocol() == QAbstractSocket::IPv6Protocol
-                              ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
-                              : host.toString();
-    std::printf("tivanel-timepage: serving http://%s:%u%s\n", qPrintable(shown),
-                unsigned(server.serverPort()), timepage::PagePath);
+    const bool v6 = options.address.find(':') != std::string::npos;
+    std::printf("tivanel-timepage: serving http://%s%s%s:%u%s\n", v6 ? "[" : "",
+                options.address.c_str(), v6 ? "]" : "", unsigned(server.port()),
+                timepage::PagePath);
     std::fflush(stdout);
+    // The server runs on threads of its own; this one only waits for the end.
     return app.exec();
 }
