@@ -12,7 +12,8 @@
 void TForm1::AdjustClock(const std::string& timeText, const std::string& dateText) {
     platform::System& system = platform::sys();
     const clockadjust::Adjusted adjusted = clockadjust::adjustClock(
-        *nth, timeText, dateText, {RxSpinEdit5->text(), RxSpinEdit6->text(), RxSpinEdit7->text()},
+        *nth, timeText, dateText,
+        {RxSpinEdit5->textInRange(), RxSpinEdit6->textInRange(), RxSpinEdit7->textInRange()},
         system.locale());
 
     // May wait for the system's time service, with the loop turning.
