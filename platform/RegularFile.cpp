@@ -176,6 +176,8 @@ bool replaceRegularFile(const std::string& path, std::string_view bytes) {
         return false;
     if (exists && !S_ISREG(st.st_mode))
         return false; // a device, pipe or folder stays what it is
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        return false; // a file made read-only is not replaced behind its owner's back
 
     std::string temporary;
     // A new file gets the usual permissions (the creation mask applies); a replaced one keeps

@@ -20,7 +20,8 @@ struct BoundedRead {
 std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Makes the file at `path` hold exactly `bytes`. A symbolic link is followed to its target,
-// which is written; a target that exists and is not a regular file is left alone. The new text
+// which is written; a target that exists and is not a regular file, or that this process may
+// not write, is left alone. The new text
 // goes to a temporary file beside the target, is synced and renamed over it; when the folder
 // takes no new file but the file itself is writable, it is rewritten in place, and put back as
 // it was should that fail. Every write, sync, close and rename is checked: on false the file

@@ -302,6 +302,16 @@ TEST_F(SettingsFileTest, ReadOnlyFolder) {
     }
 }
 
+TEST_F(SettingsFileTest, AReadOnlyFileInAWritableFolderStays) {
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0777), 0);
+    const std::string old = settings::format(writertest::variant(2));
+    put(path(), old);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    EXPECT_EQ(writeUnprivileged(path(), 3), 1);
+    EXPECT_EQ(contents(path()), old);
+    EXPECT_EQ(entries(dir.path()), QStringList{"Tivanel.ini"});
+}
+
 TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
     const std::string file = path();
     const std::string first = settings::format(writertest::variant(0));
