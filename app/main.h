@@ -132,6 +132,13 @@ protected:
 private:
     void runSync(); // the body of a sync run, between setting and clearing the busy state
 
+    // The server text as the settings file last gave it and as the field then showed it. The
+    // field shows bytes that are not UTF-8 as replacement characters; while it still shows what
+    // was read, saving writes the bytes as read.
+    std::string serverRead_;
+    QString serverShown_;
+    bool serverWasRead_ = false;
+
     bool button3Succeeded_ = true;
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     int exitCode_ = -1;

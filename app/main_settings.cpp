@@ -41,6 +41,9 @@ void TForm1::LoadSettings() {
             break;
         case Key::Server:
             Edit1->setText(QString::fromStdString(a.text));
+            serverRead_ = a.text;
+            serverShown_ = Edit1->text();
+            serverWasRead_ = true;
             break;
         case Key::SyncHr:
             RxSpinEdit2->setValue(a.number);
@@ -73,7 +76,8 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
     settings::Values v;
     v.atomic = CheckBox1->isChecked();
-    v.server = Edit1->text().toStdString();
+    v.server =
+        serverWasRead_ && Edit1->text() == serverShown_ ? serverRead_ : Edit1->text().toStdString();
     v.syncHr = RxSpinEdit2->text();
     v.syncMin = RxSpinEdit3->text();
     v.syncSec = RxSpinEdit4->text();

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // answer comes within a few seconds.
     const std::int64_t t1 = in.ConsumeIntegralInRange<std::int64_t>(0, 4'200'000'000'000'000'000);
     const std::int64_t t4 = t1 + in.ConsumeIntegralInRange<std::int64_t>(0, 10'000'000'000);
+    const std::int64_t maxDelay = in.ConsumeIntegralInRange<std::int64_t>(1, 10'000'000'000);
     const bool echoes = in.ConsumeBool();
     const std::uint64_t sent = in.ConsumeIntegral<std::uint64_t>();
     std::vector<std::uint8_t> reply = in.ConsumeRemainingBytes<std::uint8_t>();
@@ -20,13 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < 8; ++i)
             reply[24 + i] = std::uint8_t(sent >> (56 - 8 * i));
 
-    const sntp::Evaluation e = sntp::evaluateReply(reply, sent, t1, t4);
+    const sntp::Evaluation e = sntp::evaluateReply(reply, sent, t1, t4, maxDelay);
     if (e.verdict == sntp::Verdict::Accepted) {
         const sntp::Packet& p = e.packet;
         check(reply.size() >= sntp::PacketSize, "a short reply is never accepted");
         check(p.originate == sent, "an accepted reply answers our request");
-        check(p.mode == 4 && p.stratum >= 1 && p.stratum <= 15 && p.leap != 3 && p.transmit != 0,
+        check(p.mode == 4 && p.version != 0 && p.stratum >= 1 && p.stratum <= 15 && p.leap != 3 &&
+                  p.transmit != 0 && p.receive != 0,
               "an accepted reply passed every check");
+        check(p.rootDelay < 0x10000 && p.rootDispersion < 0x10000,
+              "an accepted reply's root delay and dispersion are below a second");
+        check(sntp::fromNtp(p.receive) <= sntp::fromNtp(p.transmit),
+              "an accepted reply was received before it was sent");
+        check(e.delayNs >= 0 && e.delayNs < maxDelay,
+              "an accepted reply's delay lies from zero to below the time-out");
         check(e.reason.empty(), "an accepted reply has no reason against it");
     } else {
         check(!e.reason.empty(), "a reply that is not accepted says why");

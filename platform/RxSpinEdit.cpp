@@ -50,11 +50,16 @@ void TRxSpinEdit::step(int delta) {
     setValue(std::int32_t(std::clamp<std::int64_t>(next, min_, max_)));
 }
 
+std::string TRxSpinEdit::textInRange() const {
+    std::string t = text();
+    if (const auto v = platform::tryStrToInt(t); v && (*v < min_ || *v > max_))
+        return std::to_string(std::clamp(*v, min_, max_));
+    return t;
+}
+
 void TRxSpinEdit::clampOnExit() {
-    if (edit_->text().isEmpty())
-        return;
-    if (const auto v = platform::tryStrToInt(text()); v && (*v < min_ || *v > max_))
-        setValue(*v);
+    if (std::string inRange = textInRange(); inRange != text())
+        setText(inRange);
 }
 
 bool TRxSpinEdit::eventFilter(QObject* watched, QEvent* event) {

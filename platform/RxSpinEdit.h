@@ -19,6 +19,10 @@ public:
 
     std::string text() const;
     void setText(const std::string& text);
+    // The text as leaving the field makes it: a whole number outside the range reads as the
+    // nearest bound; any other text (empty, a lone sign) as it stands. Code that reads the
+    // field while it is still being edited sees what a click elsewhere would have left.
+    std::string textInRange() const;
     std::int32_t value() const;
     void setValue(std::int32_t v);
     std::int32_t minValue() const { return min_; }

@@ -2,9 +2,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Convert.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/RegularFile.h"
 
 #include <array>
 #include <optional>
@@ -110,18 +108,19 @@ ReadResult parse(std::string_view content) {
 }
 
 ReadResult readFile(const std::string& path) {
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<platform::BoundedRead> file = platform::readRegularFile(path, MaxFileBytes);
+    if (!file)
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        // Lines read whole before the failure still count; a line cut short does not.
-        const qsizetype lastLf = bytes.lastIndexOf('\n');
-        if (lastLf < 0)
+    std::string_view bytes = file->bytes;
+    // A Ctrl-Z ends the file where it stands, whatever comes after it.
+    if (bytes.find('\x1A') == std::string_view::npos && file->cut) {
+        // Lines read whole still count; a line cut short does not.
+        const std::size_t lastLf = bytes.rfind('\n');
+        if (lastLf == std::string_view::npos)
             return {};
-        return parse(std::string_view(bytes.constData(), std::size_t(lastLf + 1)));
+        bytes = bytes.substr(0, lastLf + 1);
     }
-    return parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return parse(bytes);
 }
 
 std::string format(const Values& v) {
@@ -145,16 +144,7 @@ std::string format(const Values& v) {
 }
 
 bool writeFile(const std::string& path, const Values& values) {
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = format(values);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceRegularFile(path, format(values));
 }
 
 } // namespace settings

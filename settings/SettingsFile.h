@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,7 +53,12 @@ struct ReadResult {
 // lower-casing; values are taken as they stand.
 ReadResult parse(std::string_view content);
 
-// Reads the file at `path`; a file that cannot be opened or read gives Missing.
+// Only this much of the file is read; whole lines within it count.
+inline constexpr std::size_t MaxFileBytes = 64 * 1024;
+
+// Reads the file at `path`, at most MaxFileBytes of it. Anything but a regular file (a pipe, a
+// device, a folder; links are followed) and a file that cannot be opened give Missing, without
+// waiting for anything.
 ReadResult readFile(const std::string& path);
 
 // What the options window holds, as the controls show it (spin edits as their texts).
@@ -69,9 +75,10 @@ struct Values {
 std::string format(const Values& values);
 
 // Replaces the file at `path` (through a symbolic link, to its target) by the formatted
-// values, so that an interrupted or failed write leaves the old file whole. When the folder
+// values. Returns whether the file now holds them; on false (a full disk, a write limit, a
+// target that is not a regular file) the old file is left byte for byte. When the folder
 // cannot take a temporary file but the file itself is writable, the file is rewritten in
-// place. Returns whether the file now holds the values.
+// place.
 bool writeFile(const std::string& path, const Values& values);
 
 } // namespace settings

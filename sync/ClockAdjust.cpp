@@ -61,6 +61,11 @@ std::string yearText(i64 year) {
 
 } // namespace
 
+bool isTwoDigitYear(std::string_view yearField) {
+    return yearField.size() == 2 && platform::ascii::isDigit(yearField[0]) &&
+           platform::ascii::isDigit(yearField[1]);
+}
+
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
                      const OffsetTexts& offset, const platform::LocaleSettings& locale) {
     auto field = [&nth](const std::string& text, int index, const char* separator) {
@@ -77,15 +82,14 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     const i64 offSecond = StrToInt(offset.seconds);
     const i64 refDay = StrToInt(field(dateText, 0, "/"));
     const i64 refMonth = StrToInt(field(dateText, 1, "/"));
-    i64 refYear = StrToInt(field(dateText, 2, "/"));
+    const std::string yearField = field(dateText, 2, "/");
+    const i64 refYear = 2000 + StrToInt(yearField);
 
     // Nonsense from the source must not be carried into the clock.
     if (refHour < 0 || refHour > 23 || refMinute < 0 || refMinute > 59 || refSecond < 0 ||
         refSecond > 59)
         notValid(timeText, "time");
-    if (refYear >= 0 && refYear <= 99)
-        refYear += 2000;
-    if (refYear < 1 || refYear > 9999 || refMonth < 1 || refMonth > 12 || refDay < 1 ||
+    if (!isTwoDigitYear(yearField) || refMonth < 1 || refMonth > 12 || refDay < 1 ||
         refDay > platform::daysInMonth(int(refYear), int(refMonth)))
         notValid(dateText, "date");
 

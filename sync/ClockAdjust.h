@@ -3,10 +3,16 @@
 #include "platform/LocaleSettings.h"
 
 #include <string>
+#include <string_view>
 
 class NatTextHandler;
 
 namespace clockadjust {
+
+// The year field of a date text is written with exactly two digits ("dd/mm/yy"): "07" is
+// 2007. Read any other way ("100", "1969", "7", "+7"), a year would be shown one way and set
+// another.
+bool isTwoDigitYear(std::string_view yearField);
 
 // The user's offset as the three option fields show it: whole numbers of hours, minutes and
 // seconds, still as text.
@@ -27,13 +33,14 @@ struct Adjusted {
 // order of the locale's short date pattern and both texts read back by the locale's date and
 // time conversions. Every split goes through `nth.ExtractField`.
 //
-// The reference fields must form a real date and time of day. A two-digit year is 2000 + yy; a
-// result outside 2000..2099 is written with its four digits, so that the date conversion still
-// reads the true year (31/12/99 plus a second gives 01/01/2100, 01/01/00 less an hour gives
-// 31/12/1999).
+// The reference fields must form a real date and time of day, its year of two digits, read as
+// 2000 + yy; a result outside 2000..2099 is written with its four digits, so that the date
+// conversion still reads the true year (31/12/99 plus a second gives 01/01/2100, 01/01/00 less an
+// hour gives 31/12/1999).
 //
 // Throws platform::ConvertError with the conversion's message when a field or offset is not a
-// whole number, the reference date or time is not real, or the rebuilt texts do not convert
+// whole number, the reference date or time is not real, the year field has not exactly two
+// digits, or the rebuilt texts do not convert
 // under the locale (another date or time separator, a pattern whose pieces do not select day,
 // month and year).
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,

@@ -3,6 +3,8 @@
 #include "components/NatTextHandler1.h"
 #include "platform/AsciiText.h"
 #include "platform/Convert.h"
+#include "platform/Error.h"
+#include "sync/ClockAdjust.h"
 
 namespace syncrun {
 
@@ -15,7 +17,12 @@ ReplyFields replyFields(NatTextHandler& nth, const std::string& line) {
 }
 
 std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFields& f) {
-    const std::int32_t year = platform::StrToInt(nth.ExtractField(f.dateText, 2, "/", true));
+    const std::string yearField = nth.ExtractField(f.dateText, 2, "/", true);
+    const std::int32_t year = platform::StrToInt(yearField);
+    // Shown as 2000 + yy, and set as that by the clock adjustment: any other year would be
+    // logged one way and set another.
+    if (!clockadjust::isTwoDigitYear(yearField))
+        throw platform::ConvertError("'" + f.dateText + "' is not a valid date");
     return "Current time at " + std::string(base) + " is " +
            nth.ExtractField(f.dateText, 0, "/", true) + "/" +
            nth.ExtractField(f.dateText, 1, "/", true) + "/" +

@@ -22,7 +22,8 @@ struct ReplyFields {
 ReplyFields replyFields(NatTextHandler& nth, const std::string& line);
 
 // "Current time at <base> is d/m/yyyy <time>". Throws ConvertError when the year field of
-// the date text is not a whole number.
+// the date text is not a whole number ("'…' is not a valid integer value"), or is one but not
+// of exactly two digits ("'<date text>' is not a valid date").
 std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFields& fields);
 
 // Only these server texts go into the command line: letters, digits, '.', '-' and '_'.

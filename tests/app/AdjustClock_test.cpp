@@ -7,11 +7,18 @@
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <ostream>
 
 using testsupport::fake;
 
@@ -100,6 +107,75 @@ TEST_F(AdjustClock, ConversionFailureLeavesTheClockAlone) {
     EXPECT_EQ(fake().timeChangeBroadcasts, 0);
     EXPECT_EQ(fake().beeps, 0);
     EXPECT_TRUE(form->RxTrayIcon1->Animated()); // the run's own handler ends it
+}
+
+// What a run makes of the offsets: the clock it sets, or the message it fails with.
+struct Outcome {
+    std::optional<platform::LocalDateTime> clock;
+    std::string message;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+        if (o.clock)
+            return os << o.clock->year << "-" << o.clock->month << "-" << o.clock->day << " "
+                      << o.clock->hour << ":" << o.clock->minute << ":" << o.clock->second;
+        return os << "'" << o.message << "'";
+    }
+};
+
+TEST_F(AdjustClock, OffsetsStillBeingTypedAreReadAsAClickElsewhereLeavesThem) {
+    const auto at = [](int day, int h, int m, int s) {
+        return Outcome{platform::LocalDateTime{2007, 12, day, h, m, s, 0}, ""};
+    };
+    const auto fails = [](const char* message) { return Outcome{std::nullopt, message}; };
+    const struct {
+        int field; // 0 hours, 1 minutes, 2 seconds
+        const char* typed;
+        Outcome expected; // from 12:00:00 on 14/12/07
+    } rows[] = {
+        {0, "99999", at(15, 12, 0, 1)}, // +24 h, not 11.4 years
+        {0, "-99999", at(13, 12, 0, 1)},
+        {0, "+25", at(15, 12, 0, 1)},
+        {0, "7", at(14, 19, 0, 1)},
+        {1, "75", at(14, 12, 59, 1)},
+        {1, "-075", at(14, 11, 1, 1)},
+        {2, "-60", at(14, 11, 59, 2)},
+        {2, "99999", at(14, 12, 1, 0)},
+        {0, "", fails("'' is not a valid integer value")},
+        {1, "-", fails("'-' is not a valid integer value")},
+        {2, "99999999999", fails("'99999999999' is not a valid integer value")},
+    };
+    const std::array<TRxSpinEdit*, 3> fields{form->RxSpinEdit5, form->RxSpinEdit6,
+                                             form->RxSpinEdit7};
+    const auto run = [&] {
+        fake().reset();
+        form->RxTrayIcon1->setAnimated(true);
+        try {
+            form->AdjustClock("12:00:00", "14/12/07");
+        } catch (const platform::ConvertError& e) {
+            return Outcome{std::nullopt, e.what()};
+        }
+        return fake().clockSets.size() == 1 ? Outcome{fake().clockSets[0].time, ""}
+                                            : fails("no clock set");
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.field) + " '" + row.typed + "'");
+        for (TRxSpinEdit* f : fields)
+            f->setText("0");
+        TRxSpinEdit* typedInto = fields[std::size_t(row.field)];
+        typedInto->setText(row.typed);
+
+        // A scheduled run while the field is still being edited.
+        const Outcome scheduled = run();
+        EXPECT_EQ(typedInto->text(), row.typed); // the run only reads the field
+
+        // Sync Now by button: the click takes the focus from the field first.
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(typedInto->editor(), &focusOut);
+        const Outcome byButton = run();
+
+        EXPECT_EQ(scheduled, row.expected);
+        EXPECT_EQ(byButton, scheduled);
+    }
 }
 
 std::vector<std::string>* captured = nullptr;

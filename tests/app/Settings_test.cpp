@@ -191,6 +191,31 @@ TEST_F(SettingsForm, OkIntoAFolderNoOneCanWriteStillHidesTheWindow) {
     EXPECT_TRUE(sys().boxes.empty());
 }
 
+TEST_F(SettingsForm, ServerBytesThatAreNotUtf8AreKeptUntilTheFieldIsEdited) {
+    // "café" and a stray byte as a Latin-1 editor writes them: not UTF-8.
+    const std::string server = "caf\xE9-\xFF.lan";
+    settings::Values values;
+    values.server = server;
+    values.syncHr = "3";
+    const std::string file = settings::format(values);
+    putIni(file);
+    Form1->show();
+    Form1->Button1->click();
+    EXPECT_EQ(iniText(), file); // not one byte changed without an edit
+
+    Form1->show();
+    Form1->RxSpinEdit2->setValue(4); // another field edited: the server still as read
+    Form1->Button1->click();
+    values.syncHr = "4";
+    EXPECT_EQ(iniText(), settings::format(values));
+
+    Form1->show();
+    Form1->Edit1->setText(QString::fromUtf8("caf\xC3\xA9.lan")); // edited: saved as shown
+    Form1->Button1->click();
+    values.server = "caf\xC3\xA9.lan";
+    EXPECT_EQ(iniText(), settings::format(values));
+}
+
 TEST_F(SettingsForm, WrongHeaderShowsTheErrorThenEndsWithCodeZero) {
     for (const std::string content :
          {"", "[Tivanel 1.01]\r\nAtomic=0\r\n", "[tivanel 1.00]\r\n", "\r\n[Tivanel 1.00]\r\n"}) {

@@ -122,6 +122,11 @@ TEST_F(SyncRunTest, ErrorPageOrImpossibleTimeEndsTheRunAfterTheBox) {
         {http(404, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
          "'Not Found' is not a valid integer value", false},
         {http(200, "text/plain", "31/02/07, 25:61:61\n"), "is not a valid", true},
+        // Years other than two digits: never logged as one year and set as another.
+        {http(200, "text/plain", "14/12/100, 15:22:10\n"), "'14/12/100' is not a valid date",
+         false},
+        {http(200, "text/plain", "14/12/1969, 15:22:10\n"), "'14/12/1969' is not a valid date",
+         false},
     };
     for (const Row& row : rows) {
         sys().boxes.clear();
@@ -141,7 +146,16 @@ TEST_F(SyncRunTest, ErrorPageOrImpossibleTimeEndsTheRunAfterTheBox) {
         EXPECT_FALSE(busy());
         EXPECT_TRUE(sys().clockSets.empty());
     }
-    EXPECT_EQ(sys().beeps, 2);
+    EXPECT_EQ(sys().beeps, 4);
+}
+
+TEST_F(SyncRunTest, ScheduledRunReadsAnOffsetStillBeingTypedWithinItsRange) {
+    servePage("14/12/07, 15:22:10");
+    Form1->RxSpinEdit5->setText("99999"); // typed, the field not yet left
+    Form1->Timer1Timer(); // 23:59:58 + 1 s reaches the 12-hour interval: a run starts
+    ASSERT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_EQ(sys().clockSets[0].time, (LDT{2007, 12, 15, 15, 22, 11, 0})); // 24 h ahead
+    EXPECT_EQ(Form1->RxSpinEdit5->text(), "99999");
 }
 
 TEST_F(SyncRunTest, ScheduledRunEndingOnAnErrorLeavesTheCountUnwritten) {

@@ -9,11 +9,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -229,31 +238,55 @@ TEST_F(SettingsFileTest, FailsQuietlyWhereNoFolderIs) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
 
-// Writes as a user without the right to change the folder: the tests may run as root, which
-// no permission bit stops, so the writer then runs as "nobody". "nobody" may not be able to
-// reach the build tree (a checkout in a private folder), so it runs a copy of the writer in
-// `folder`, a folder of the test's own that everyone can enter.
-int writeUnprivileged(const QString& folder, const std::string& file, int variant) {
-    const QString program = folder + "/settings_writer";
-    if (!QFileInfo::exists(program) && !QFile::copy(TIVANEL_SETTINGS_WRITER, program))
-        return -3;
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
-                                       QFile::ExeGroup);
+// "nobody" may not be able to reach the build tree (a checkout in a private folder), so writers
+// run from a copy in a folder of the tests' own that everyone can enter.
+const QString& writerProgram() {
+    static QTemporaryDir folder;
+    static const QString program = [] {
+        const QString copy = folder.path() + "/settings_writer";
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(folder.path(), open);
+        QFile::copy(TIVANEL_SETTINGS_WRITER, copy);
+        QFile::setPermissions(copy, open);
+        return copy;
+    }();
+    return program;
+}
+
+struct WriterLimits {
+    bool unprivileged = false;           // as "nobody" when run by root
+    std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE, the signal it raises ignored
+};
+
+// Saves set `variant` into `file` from a process of its own. Tests may run as root, whom no
+// permission bit stops, so an unprivileged writer runs as "nobody".
+int runWriter(const std::string& file, int variant, WriterLimits limits = {}) {
     QProcess writer;
-    writer.setChildProcessModifier([] {
-        if (::geteuid() == 0) {
+    writer.setChildProcessModifier([limits] {
+        if (limits.fileSizeLimit) {
+            const rlimit limit{*limits.fileSizeLimit, *limits.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(97);
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        }
+        if (limits.unprivileged && ::geteuid() == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(98);
         }
     });
-    writer.start(program, {"once", QString::fromStdString(file), QString::number(variant)});
+    writer.start(writerProgram(),
+                 {"once", QString::fromStdString(file), QString::number(variant)});
     if (!writer.waitForFinished(20000)) {
         writer.kill();
         writer.waitForFinished();
         return -1;
     }
     return writer.exitStatus() == QProcess::NormalExit ? writer.exitCode() : -2;
+}
+
+int writeUnprivileged(const std::string& file, int variant) {
+    return runWriter(file, variant, {.unprivileged = true, .fileSizeLimit = std::nullopt});
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFolder) {
@@ -276,13 +309,23 @@ TEST_F(SettingsFileTest, ReadOnlyFolder) {
         ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-        EXPECT_EQ(writeUnprivileged(dir.path(), file, 1), c.written ? 0 : 1);
+        EXPECT_EQ(writeUnprivileged(file, 1), c.written ? 0 : 1);
         EXPECT_EQ(contents(file), settings::format(writertest::variant(c.written ? 1 : 0)));
         EXPECT_EQ(entries(QString::fromStdString(folder)), QStringList{"Tivanel.ini"});
 
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
         ASSERT_TRUE(QDir(QString::fromStdString(folder)).removeRecursively());
     }
+}
+
+TEST_F(SettingsFileTest, AReadOnlyFileInAWritableFolderStays) {
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0777), 0);
+    const std::string old = settings::format(writertest::variant(2));
+    put(path(), old);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    EXPECT_EQ(writeUnprivileged(path(), 3), 1);
+    EXPECT_EQ(contents(path()), old);
+    EXPECT_EQ(entries(dir.path()), QStringList{"Tivanel.ini"});
 }
 
 TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
@@ -309,6 +352,276 @@ TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
     }
     // The second version turned up, so the kills did land after saves, not only before.
     EXPECT_GT(sawSecond, 0);
+}
+
+// --- reading only what can be read at once ---
+
+// A path that names something other than a regular file, made in `folder`; empty when this
+// machine does not let the test make it.
+using MakeNode = std::function<std::string(const std::string& folder)>;
+
+std::string makeFifo(const std::string& at) {
+    return ::mkfifo(at.c_str(), 0666) == 0 ? at : std::string();
+}
+
+// A character device like /dev/null, made where the test can remove it again.
+std::string makeDevice(const std::string& at) {
+    return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? at : std::string();
+}
+
+std::string linkTo(const std::string& target, const std::string& at) {
+    return ::symlink(target.c_str(), at.c_str()) == 0 ? at : std::string();
+}
+
+TEST_F(SettingsFileTest, OnlyARegularFileIsReadAndNothingWaitsForAWriter) {
+    const struct {
+        const char* name;
+        MakeNode make;
+    } rows[] = {
+        {"a pipe", [](const std::string& d) { return makeFifo(d + "/Tivanel.ini"); }},
+        {"a link to a pipe",
+         [](const std::string& d) {
+             return makeFifo(d + "/pipe").empty() ? "" : linkTo("pipe", d + "/Tivanel.ini");
+         }},
+        {"a link to /dev/zero",
+         [](const std::string& d) { return linkTo("/dev/zero", d + "/Tivanel.ini"); }},
+        {"a device node", [](const std::string& d) { return makeDevice(d + "/Tivanel.ini"); }},
+        {"a folder",
+         [](const std::string& d) {
+             return QDir(QString::fromStdString(d)).mkdir("Tivanel.ini") ? d + "/Tivanel.ini" : "";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const std::string file = row.make(folder.path().toStdString());
+        if (file.empty()) {
+            if (errno == EPERM)
+                continue; // making device nodes needs a privilege the test may not have
+            ADD_FAILURE() << "cannot make " << row.name << " here: " << std::strerror(errno);
+            continue;
+        }
+        auto read = std::async(std::launch::async, [&] { return settings::readFile(file); });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading waits for a writer";
+            // Let the reader go: a writer that comes and goes gives it the end of the pipe.
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+            read.wait();
+            continue;
+        }
+        EXPECT_EQ(read.get().status, ReadStatus::Missing);
+    }
+}
+
+TEST_F(SettingsFileTest, OnlyTheWholeLinesOfTheFirst64KiBCount) {
+    const std::size_t bound = settings::MaxFileBytes;
+    // Lines of 64 bytes that change nothing, up to `size` bytes after `head`.
+    const auto padded = [](std::string head, std::size_t size) {
+        const std::string filler = "Comment=" + std::string(54, '.') + "\r\n";
+        while (head.size() + filler.size() <= size)
+            head += filler;
+        return head;
+    };
+    const std::string head = H + "Atomic=0\r\n";
+    // Ten bytes before the bound a line begins that ends after it.
+    std::string straddling = padded(head, bound - 100);
+    straddling += std::string(bound - 10 - straddling.size() - 2, '.') + "\r\n";
+    straddling += "Server=cut at the bound\r\n";
+    std::string exact = padded(head, bound - 100);
+    exact += std::string(bound - exact.size() - 10, '.') + "\r\nSyncHr=7";
+    const struct {
+        const char* name;
+        std::string content;
+        ReadStatus status;
+        std::vector<Assignment> assignments;
+    } rows[] = {
+        {"a line across the bound and one after it",
+         straddling + "BeepFail=0\r\n",
+         ReadStatus::Ok,
+         {{Key::Atomic, "0", 0}}},
+        {"exactly the bound, its last line unended",
+         exact,
+         ReadStatus::Ok,
+         {{Key::Atomic, "0", 0}, {Key::SyncHr, "7", 7}}},
+        {"a Ctrl-Z within the bound ends the file there",
+         head + "Server=x\x1A" + std::string(2 * bound, 'z'),
+         ReadStatus::Ok,
+         {{Key::Atomic, "0", 0}, {Key::Server, "x", 0}}},
+        {"no line end in the first 64 KiB", std::string(bound + 1, 'x'), ReadStatus::Missing, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        put(path(), row.content);
+        const settings::ReadResult r = settings::readFile(path());
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.assignments, row.assignments);
+    }
+    EXPECT_EQ(exact.size(), bound);
+}
+
+TEST_F(SettingsFileTest, AHugeFileIsReadOnlyAsFarAsTheBound) {
+    // 2 GiB, nearly all of it a hole that costs no disk.
+    put(path(), H + "SyncHr=3\r\n");
+    ASSERT_EQ(::truncate(path().c_str(), off_t(2) << 30), 0);
+    const settings::ReadResult r = settings::readFile(path());
+    EXPECT_EQ(r.status, ReadStatus::Ok);
+    EXPECT_EQ(r.assignments, (std::vector<Assignment>{{Key::SyncHr, "3", 3}}));
+}
+
+TEST_F(SettingsFileTest, ALinkToARegularFileIsStillRead) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    put(path("real/target.ini"), H + "SyncMin=9\r\n");
+    ASSERT_FALSE(linkTo("real/target.ini", path()).empty());
+    const settings::ReadResult r = settings::readFile(path());
+    EXPECT_EQ(r.status, ReadStatus::Ok);
+    EXPECT_EQ(r.assignments, (std::vector<Assignment>{{Key::SyncMin, "9", 9}}));
+}
+
+// --- saving never replaces what is not a regular file, and never loses the old file ---
+
+TEST_F(SettingsFileTest, SavingLeavesAnythingButARegularFileAsItIs) {
+    const struct {
+        const char* name;
+        MakeNode make; // returns the node that the settings path leads to
+    } rows[] = {
+        {"a pipe", [](const std::string& d) { return makeFifo(d + "/Tivanel.ini"); }},
+        {"a link to a pipe",
+         [](const std::string& d) {
+             return linkTo("node", d + "/Tivanel.ini").empty() ? "" : makeFifo(d + "/node");
+         }},
+        {"a device node", [](const std::string& d) { return makeDevice(d + "/Tivanel.ini"); }},
+        {"a link to a device node",
+         [](const std::string& d) {
+             return linkTo("node", d + "/Tivanel.ini").empty() ? "" : makeDevice(d + "/node");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const std::string d = folder.path().toStdString();
+        const std::string node = row.make(d);
+        if (node.empty()) {
+            if (errno == EPERM)
+                continue; // making device nodes needs a privilege the test may not have
+            ADD_FAILURE() << "cannot make " << row.name << " here: " << std::strerror(errno);
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        const QStringList entriesBefore = entries(folder.path());
+
+        EXPECT_FALSE(settings::writeFile(d + "/Tivanel.ini", writertest::variant(3)));
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(entries(folder.path()), entriesBefore); // the link too is still there
+    }
+}
+
+TEST_F(SettingsFileTest, AWriteLimitLeavesTheOldFileByteForByte) {
+    const std::string small = settings::format(writertest::variant(3));
+    const struct {
+        const char* name;
+        int oldVariant, newVariant;
+        rlim_t limit;
+    } rows[] = {
+        {"nothing can be written", 2, 3, 0},
+        {"a real-sized file cut short", 2, 3, rlim_t(small.size() - 1)},
+        {"a long file cut after some pages", 0, 1, 8192},
+        {"a longer file cut past the old length", 1, 0, 150 * 1024},
+    };
+    for (bool inPlace : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (inPlace ? ", in place" : ", by rename"));
+            // In place: a folder that takes no new file, so the file itself is rewritten.
+            ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+            const std::string folder = path("limited");
+            const std::string file = folder + "/Tivanel.ini";
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+            const std::string old = settings::format(writertest::variant(row.oldVariant));
+            put(file, old);
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), inPlace ? 0555 : 0777), 0);
+
+            EXPECT_EQ(runWriter(file, row.newVariant,
+                                {.unprivileged = inPlace, .fileSizeLimit = row.limit}),
+                      1);
+            EXPECT_EQ(contents(file), old);
+            EXPECT_EQ(entries(QString::fromStdString(folder)), QStringList{"Tivanel.ini"});
+
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            ASSERT_TRUE(QDir(QString::fromStdString(folder)).removeRecursively());
+        }
+    }
+}
+
+// A small file system of its own, filled up, in a mount namespace that only the child sees.
+TEST_F(SettingsFileTest, AFullDiskLeavesTheOldFileByteForByte) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system of its own needs root";
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare --mount): "
+                     << probe.readAllStandardError().toStdString();
+
+    const struct {
+        const char* name;
+        int oldVariant, newVariant;
+        bool inPlace;
+    } rows[] = {
+        {"a real-sized file", 2, 3, false},
+        {"a long file", 0, 1, false},
+        {"in place, growing", 1, 0, true},
+    };
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir work(dir.filePath("full-XXXXXX"));
+        ASSERT_EQ(::chmod(work.path().toUtf8().constData(), 0755), 0);
+        const std::string w = work.path().toStdString();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(w + "/mnt")));
+        const std::string old = settings::format(writertest::variant(row.oldVariant));
+        put(w + "/old.ini", old);
+        // Mount, put the old file in, fill every page that is left, then save; what the
+        // writer left is copied out before the file system goes with the namespace.
+        const std::string script =
+            "set -e\n"
+            "mount -t tmpfs -o size=512k,mode=0777 tmpfs \"$W/mnt\"\n"
+            "cp \"$W/old.ini\" \"$W/mnt/Tivanel.ini\"\n"
+            "chmod 0666 \"$W/mnt/Tivanel.ini\"\n"
+            "dd if=/dev/zero of=\"$W/mnt/fill\" bs=4096 2>/dev/null || true\n"
+            "if [ \"$IN_PLACE\" = 1 ]; then chmod 0555 \"$W/mnt\"; fi\n"
+            "set +e\n"
+            "if [ \"$IN_PLACE\" = 1 ]; then\n"
+            "  setpriv --reuid=65534 --regid=65534 --clear-groups \"$WRITER\" once "
+            "\"$W/mnt/Tivanel.ini\" \"$NEW\"\n"
+            "else\n"
+            "  \"$WRITER\" once \"$W/mnt/Tivanel.ini\" \"$NEW\"\n"
+            "fi\n"
+            "echo $? >\"$W/rc\"\n"
+            "cp \"$W/mnt/Tivanel.ini\" \"$W/after.ini\"\n"
+            "LC_ALL=C ls -A \"$W/mnt\" >\"$W/entries\"\n";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("W", work.path());
+        env.insert("WRITER", writerProgram());
+        env.insert("NEW", QString::number(row.newVariant));
+        env.insert("IN_PLACE", row.inPlace ? "1" : "0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                QString::fromStdString(script)});
+        ASSERT_TRUE(child.waitForFinished(60000)) << "the full-disk run did not end";
+        ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        EXPECT_EQ(contents(w + "/rc"), "1\n") << child.readAll().toStdString();
+        EXPECT_EQ(contents(w + "/after.ini"), old);
+        EXPECT_EQ(contents(w + "/entries"), "Tivanel.ini\nfill\n");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Two sets of options that the writer program alternates between. The server texts are long
-// so that a save takes long enough to be caught in the middle.
+// Sets of options that the writer program saves. The first two have long server texts, so
+// that a save takes long enough to be caught in the middle; the last two are the size of a
+// real settings file.
 #include "settings/SettingsFile.h"
 
 #include <string>
@@ -9,15 +10,21 @@ namespace writertest {
 
 inline settings::Values variant(int which) {
     settings::Values v;
-    if (which == 0) {
+    switch (which) {
+    case 0:
         v.server = std::string(200 * 1024, 'a');
-    } else {
+        break;
+    case 1:
+    case 3:
         v.atomic = false;
-        v.server = std::string(100 * 1024, 'b');
+        v.server = which == 1 ? std::string(100 * 1024, 'b') : "time.example.lan";
         v.syncHr = "1";
         v.syncSec = "30";
         v.offsetMin = "-5";
         v.beepSuccess = true;
+        break;
+    default: // the defaults
+        break;
     }
     return v;
 }

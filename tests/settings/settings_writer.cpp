@@ -1,6 +1,6 @@
-// Usage: tivanel_settings_writer once <file> <0|1>   exit 0 when the file was written
-//        tivanel_settings_writer loop <file>         writes both sets in turn until killed;
-//                                                     prints "saved" after the first save
+// Usage: tivanel_settings_writer once <file> <variant>  exit 0 when the file was written
+//        tivanel_settings_writer loop <file>            writes sets 0 and 1 in turn until
+//                                                       killed; prints "saved" after the first
 #include "settings/SettingsFile.h"
 #include "tests/settings/WriterValues.h"
 
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::fputs("usage: tivanel_settings_writer once <file> <0|1> | loop <file>\n", stderr);
+    std::fputs("usage: tivanel_settings_writer once <file> <variant> | loop <file>\n", stderr);
     return 2;
 }

@@ -127,8 +127,7 @@ TEST(ClockAdjust, CalendarCarries) {
          "23:30:1",
          "31/12/1999",
          {1999, 12, 31, 23, 30, 1, 0}},
-        // a four-digit reference year, and a short time text whose last field repeats
-        {"10:00:00", "14/12/2007", zero, "10:0:1", "14/12/07", {2007, 12, 14, 10, 0, 1, 0}},
+        // a short time text whose last field repeats
         {"12:30", "14/12/07", zero, "12:30:31", "14/12/07", {2007, 12, 14, 12, 30, 31, 0}},
     };
     for (const auto& c : cases)
@@ -159,6 +158,11 @@ TEST(ClockAdjust, FailsAsAConversion) {
         {"12:00:00", "14/13/07", zero, dmy, "'14/13/07' is not a valid date"},
         {"12:00:00", "00/12/07", zero, dmy, "'00/12/07' is not a valid date"},
         {"12:00:00", "14/12/-1", zero, dmy, "'14/12/-1' is not a valid date"},
+        // the year as "dd/mm/yy" writes it, two digits, or it is not read at all
+        {"10:00:00", "14/12/2007", zero, dmy, "'14/12/2007' is not a valid date"},
+        {"10:00:00", "14/12/100", zero, dmy, "'14/12/100' is not a valid date"},
+        {"10:00:00", "14/12/7", zero, dmy, "'14/12/7' is not a valid date"},
+        {"10:00:00", "14/12/+7", zero, dmy, "'14/12/+7' is not a valid date"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.time, c.date, c.offset, c.locale), c.message)

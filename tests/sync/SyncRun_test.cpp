@@ -23,7 +23,8 @@ TEST(SyncRunText, WebRepliesGiveDateTimeAndStatus) {
     const Case cases[] = {
         {"14/12/07, 15:22:10", "14/12/07", "15:22:10", "Current time at B is 14/12/2007 15:22:10"},
         {"5/3/07, 9:05:03 GMT", "5/3/07", "9:05:03", "Current time at B is 5/3/2007 9:05:03"},
-        {"1/1/0x10, 0:0:0", "1/1/0x10", "0:0:0", "Current time at B is 1/1/2016 0:0:0"},
+        {"1/1/00, 0:0:0", "1/1/00", "0:0:0", "Current time at B is 1/1/2000 0:0:0"},
+        {"31/12/99, 23:59:59", "31/12/99", "23:59:59", "Current time at B is 31/12/2099 23:59:59"},
     };
     NatTextHandler nth;
     for (const Case& c : cases) {
@@ -34,12 +35,23 @@ TEST(SyncRunText, WebRepliesGiveDateTimeAndStatus) {
     }
 }
 
-TEST(SyncRunText, ReplyWithoutAWholeYearFailsWithTheConversionMessage) {
+TEST(SyncRunText, ReplyWithoutATwoDigitYearFailsWithTheConversionMessage) {
     NatTextHandler nth;
     const std::pair<const char*, const char*> cases[] = {
         {"<html>Not Found</html>", "'html>' is not a valid integer value"},
         {"", "'' is not a valid integer value"},
         {"14/12/zz, 1:2:3", "'zz' is not a valid integer value"},
+        // A whole number, but not the two digits of "dd/mm/yy": shown as 2000 + it, it would
+        // be set as another year.
+        {"14/12/100, 15:22:10", "'14/12/100' is not a valid date"},
+        {"14/12/1969, 15:22:10", "'14/12/1969' is not a valid date"},
+        {"14/12/2007, 15:22:10", "'14/12/2007' is not a valid date"},
+        {"14/12/7, 15:22:10", "'14/12/7' is not a valid date"},
+        {"14/12/+7, 15:22:10", "'14/12/+7' is not a valid date"},
+        {"14/12/ 7, 15:22:10", "'14/12/ 7' is not a valid date"},
+        {"14/12/-1, 15:22:10", "'14/12/-1' is not a valid date"},
+        {"1/1/0x10, 0:0:0", "'1/1/0x10' is not a valid date"},
+        {"1/1/$10, 0:0:0", "'1/1/$10' is not a valid date"},
     };
     for (const auto& [line, message] : cases) {
         try {

@@ -75,12 +75,14 @@ TEST(NtpReply, IsJudgedAndGivesOffsetAndDelay) {
     put64(good, 40, toNtp(t3));
 
     using Edit = std::function<void(std::vector<std::uint8_t>&)>;
-    const struct {
+    struct Row {
         const char* name;
         Edit edit;
         Verdict verdict;
         const char* reason;
-    } rows[] = {
+        std::int64_t maxDelay = 2 * S; // the time the request was allowed
+    };
+    const Row rows[] = {
         {"good", [](auto&) {}, Verdict::Accepted, ""},
         {"with a key and digest after it", [](auto& p) { p.resize(68, 0xee); }, Verdict::Accepted,
          ""},
@@ -106,17 +108,39 @@ TEST(NtpReply, IsJudgedAndGivesOffsetAndDelay) {
         {"stratum 16", [](auto& p) { p[1] = 16; }, Verdict::Refused, "stratum 16"},
         {"unsynchronised", [](auto& p) { p[0] |= 3 << 6; }, Verdict::Refused, "not synchronised"},
         {"no transmit time", [](auto& p) { put64(p, 40, 0); }, Verdict::Refused, "no transmit"},
+        {"no version", [](auto& p) { p[0] = 0 << 6 | 0 << 3 | 4; }, Verdict::Refused, "no version"},
+        {"version 3", [](auto& p) { p[0] = 0 << 6 | 3 << 3 | 4; }, Verdict::Accepted, ""},
+        {"root delay just below a second", [](auto& p) { put32(p, 4, 0xffff); }, Verdict::Accepted,
+         ""},
+        {"root delay of a second", [](auto& p) { put32(p, 4, 0x10000); }, Verdict::Refused,
+         "root delay of 1.000 s"},
+        {"negative root delay", [](auto& p) { put32(p, 4, 0xffff0000); }, Verdict::Refused,
+         "root delay of -1.000 s"},
+        {"root dispersion of a day", [](auto& p) { put32(p, 8, 86400u << 16); }, Verdict::Refused,
+         "root dispersion"},
+        // The four timestamps must fit one another.
+        {"no receive time", [](auto& p) { put64(p, 32, 0); }, Verdict::Refused, "no receive"},
+        {"received an hour after it was sent", [=](auto& p) { put64(p, 32, toNtp(t3 + 3600 * S)); },
+         Verdict::Refused, "sent its reply 3600000.000 ms before it received"},
+        {"server busier than the whole round trip",
+         [=](auto& p) { put64(p, 32, toNtp(t2 - 30 * Ms)); }, Verdict::Refused,
+         "negative (-10.000 ms)"},
+        {"round trip as long as the time-out", [](auto&) {}, Verdict::Refused,
+         "delay of 20.000 ms is not below the 20.000 ms", 20 * Ms},
+        {"round trip just below the time-out", [](auto&) {}, Verdict::Accepted, "", 20 * Ms + 1},
     };
     for (const auto& row : rows) {
         std::vector<std::uint8_t> reply = good;
         row.edit(reply);
-        const Evaluation e = evaluateReply(reply, sent, t1, t4);
+        const Evaluation e = evaluateReply(reply, sent, t1, t4, row.maxDelay);
         EXPECT_EQ(e.verdict, row.verdict) << row.name << ": " << e.reason;
         EXPECT_NE(e.reason.find(row.reason), std::string::npos) << row.name << ": " << e.reason;
         if (row.verdict == Verdict::Accepted) {
             EXPECT_EQ(e.offsetNs, 2500 * Ms) << row.name;
             EXPECT_EQ(e.delayNs, 20 * Ms) << row.name;
             EXPECT_EQ(e.packet.stratum, reply[1]) << row.name;
+        } else {
+            EXPECT_EQ(e.offsetNs, 0) << row.name; // nothing to set a clock by
         }
     }
 }
@@ -129,6 +153,7 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         bool set, yes;
         int port;
         const char* reason;
+        unsigned deadline = netcmd::DefaultDeadlineSeconds;
     } rows[] = {
         {{"time", "\\\\127.0.0.1", "/set", "/yes"}, "127.0.0.1", true, true, 123, ""},
         {{"time", "\\127.0.0.1", "/set", "/yes"}, "127.0.0.1", true, true, 123, ""},
@@ -149,6 +174,12 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         {{"time", "\\\\a", "/port:12x"}, nullptr, false, false, 0, "1 to 65535"},
         {{"time", "\\\\a", "/port:"}, nullptr, false, false, 0, "1 to 65535"},
         {{"time", "\\\\a", "/force"}, nullptr, false, false, 0, "unknown option /force"},
+        {{"time", "\\\\a", "/deadline:5"}, "a", false, false, 123, "", 5},
+        {{"time", "/DEADLINE:3600", "\\\\a"}, "a", false, false, 123, "", 3600},
+        {{"time", "\\\\a", "/deadline:0"}, nullptr, false, false, 0, "1 to 3600"},
+        {{"time", "\\\\a", "/deadline:3601"}, nullptr, false, false, 0, "1 to 3600"},
+        {{"time", "\\\\a", "/deadline:"}, nullptr, false, false, 0, "1 to 3600"},
+        {{"time", "\\\\a", "/deadline:-1"}, nullptr, false, false, 0, "1 to 3600"},
     };
     for (const auto& row : rows) {
         const auto parsed = netcmd::parseArguments(row.args);
@@ -166,6 +197,7 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         EXPECT_EQ(o.set, row.set) << label;
         EXPECT_EQ(o.yes, row.yes) << label;
         EXPECT_EQ(o.port, row.port) << label;
+        EXPECT_EQ(o.deadlineSeconds, row.deadline) << label;
     }
     for (const char* help : {"--help", "-h", "/?"}) {
         const auto parsed = netcmd::parseArguments({"time", help});
@@ -173,6 +205,7 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         EXPECT_TRUE(std::get<netcmd::Options>(parsed).help) << help;
     }
     EXPECT_NE(std::string(netcmd::UsageText).find("/port:N"), std::string::npos);
+    EXPECT_NE(std::string(netcmd::UsageText).find("/deadline:N"), std::string::npos);
 }
 
 TEST(NetOutput, NamesTheServerAndItsLocalTime) {

@@ -29,6 +29,7 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -107,8 +108,12 @@ struct NetRun {
     std::string clockLog; // what the interception recorded
 };
 
-// Runs the built net program with the clock calls intercepted and recorded.
-NetRun runNet(const QStringList& args, const std::string& input = {}, bool refuseClock = false) {
+using Environment = std::vector<std::pair<QString, QString>>;
+
+// Runs the built net program with the clock calls intercepted and recorded; `extraEnv` comes
+// last and wins.
+NetRun runNet(const QStringList& args, const std::string& input = {}, bool refuseClock = false,
+              const Environment& extraEnv = {}) {
     NetRun run;
     const std::string folder = makeTempDir("tivanel-net-run");
     const std::string log = folder + "/clock.log";
@@ -118,6 +123,8 @@ NetRun runNet(const QStringList& args, const std::string& input = {}, bool refus
     env.insert("TIVANEL_CLOCK_REFUSE", refuseClock ? "1" : "0");
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    for (const auto& [name, value] : extraEnv)
+        env.insert(name, value);
     QProcess net;
     net.setProcessEnvironment(env);
     // Root keeps no right to set the clock in the child (harmless for anyone else).
@@ -313,6 +320,28 @@ std::vector<std::uint8_t> goodReply(const std::vector<std::uint8_t>& request) {
     return p;
 }
 
+void put64(Bytes& p, std::size_t at, std::uint64_t v) {
+    for (int i = 7; i >= 0; --i, v >>= 8)
+        p[at + std::size_t(i)] = std::uint8_t(v);
+}
+
+std::uint64_t get64(const Bytes& p, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | p[at + std::size_t(i)];
+    return v;
+}
+
+// The seconds of the one clock_settime the interception recorded, or -1.
+long long settimeSeconds(const std::string& clockLog) {
+    long long secs = 0, nsecs = 0;
+    char rest = 0;
+    if (std::sscanf(clockLog.c_str(), "clock_settime %lld.%lld%c", &secs, &nsecs, &rest) != 3 ||
+        rest != '\n' || splitLines(clockLog).size() != 1)
+        return -1;
+    return secs;
+}
+
 } // namespace
 
 TEST_F(AgainstChrony, ItsReplyIsReadWithAnOffsetNearZero) {
@@ -368,24 +397,22 @@ TEST_F(AgainstChrony, SetGoesThroughTheClockRoutineWhenAgreed) {
         const NetRun run =
             runNet(QStringList{"time", "\\\\127.0.0.1", portOption(port)} + row.options, row.input);
         const std::time_t after = std::time(nullptr);
-        EXPECT_EQ(run.exitCode, 0) << label << ": " << run.err;
-        EXPECT_EQ(splitLines(run.out).size(), 3u) << label << ": " << run.out;
         EXPECT_EQ(run.err.find("Set the clock? (Y/N)") != std::string::npos,
                   !row.options.contains("/yes") && !row.options.contains("/Y"))
             << label << ": " << run.err;
         if (!row.sets) {
+            // Not agreed to: the clock was not set, so nothing may read as success.
+            EXPECT_EQ(run.exitCode, 3) << label;
+            EXPECT_EQ(run.out, "") << label;
+            EXPECT_NE(run.err.find("The clock was not set."), std::string::npos) << label;
             EXPECT_EQ(run.clockLog, "") << label;
             continue;
         }
-        long long secs = 0, nsecs = 0;
-        char rest = 0;
-        ASSERT_EQ(
-            std::sscanf(run.clockLog.c_str(), "clock_settime %lld.%lld%c", &secs, &nsecs, &rest), 3)
-            << label << ": " << run.clockLog;
-        EXPECT_EQ(rest, '\n') << label << ": " << run.clockLog; // one line, nothing refused
-        EXPECT_EQ(splitLines(run.clockLog).size(), 1u) << label << ": " << run.clockLog;
-        EXPECT_GE(secs, before - 2) << label;
-        EXPECT_LE(secs, after + 2) << label;
+        EXPECT_EQ(run.exitCode, 0) << label << ": " << run.err;
+        EXPECT_EQ(splitLines(run.out).size(), 3u) << label << ": " << run.out;
+        const long long secs = settimeSeconds(run.clockLog);
+        EXPECT_GE(secs, before - 2) << label << ": " << run.clockLog;
+        EXPECT_LE(secs, after + 2) << label << ": " << run.clockLog;
     }
 }
 
@@ -429,6 +456,16 @@ TEST_F(InterceptedClock, UnusableRepliesAreReportedOnStandardErrorOnly) {
          "kiss-of-death \"DENY\""},
         {"unsynchronised", [](auto& p) { p[0] |= 3 << 6; }, "not synchronised"},
         {"stratum 16", [](auto& p) { p[1] = 16; }, "stratum 16"},
+        {"no version", [](auto& p) { p[0] &= 0xc7; }, "no version"},
+        {"root dispersion of a second", [](auto& p) { p[9] = 1; }, "root dispersion of 1.000 s"},
+        // Timestamps that do not fit one another: one of these set 2031, one 30 min ahead.
+        {"no receive time", [](auto& p) { put64(p, 32, 0); }, "no receive timestamp"},
+        {"received an hour after it was sent",
+         [](auto& p) { put64(p, 32, get64(p, 40) + (std::uint64_t(3600) << 32)); },
+         "before it received our request"},
+        {"a server busier than the round trip",
+         [](auto& p) { put64(p, 32, get64(p, 40) - (std::uint64_t(10) << 32)); },
+         "round-trip delay comes out negative"},
     };
     for (const auto& row : rows) {
         FakeTimeServer server([&](const Bytes& request) {
@@ -468,6 +505,101 @@ TEST_F(InterceptedClock, SilentOrClosedPortsAreReported) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("no server"), std::string::npos) << run.err;
+}
+
+// In the hour that occurs twice when summer time ends, the local time names two moments: the
+// clock must be set to the server's own, not to whichever the C library picks.
+TEST_F(InterceptedClock, SetsTheServersUtcEvenInTheHourThatOccursTwice) {
+    const struct {
+        const char* zone;
+        long long utc; // what the server says
+        const char* local;
+    } rows[] = {
+        {"Europe/London", 1729989000, "27/10/2024 1:30:0"},   // 00:30 UTC, 01:30 BST
+        {"Europe/London", 1729992600, "27/10/2024 1:30:0"},   // 01:30 UTC, 01:30 GMT
+        {"America/New_York", 1730611800, "3/11/2024 1:30:0"}, // 05:30 UTC, 01:30 EDT
+        {"America/New_York", 1730615400, "3/11/2024 1:30:0"}, // 06:30 UTC, 01:30 EST
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(row.utc));
+        if (!fs::exists(fs::path("/usr/share/zoneinfo") / row.zone))
+            GTEST_SKIP() << "no time zone data for " << row.zone << " (package tzdata)";
+        FakeTimeServer server([&](const Bytes& request) {
+            Bytes reply = goodReply(request);
+            const std::uint64_t then = sntp::toNtp(row.utc * 1'000'000'000);
+            put64(reply, 32, then);
+            put64(reply, 40, then);
+            return Replies{reply};
+        });
+        const NetRun run =
+            runNet({"time", "\\\\127.0.0.1", portOption(server.port()), "/set", "/yes"}, "", false,
+                   {{"TZ", row.zone}});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const long long secs = settimeSeconds(run.clockLog);
+        EXPECT_GE(secs, row.utc) << run.clockLog;
+        EXPECT_LE(secs, row.utc + 2) << run.clockLog;
+        EXPECT_EQ(run.out.rfind(std::string("Current time at \\\\127.0.0.1 is ") + row.local, 0),
+                  0u)
+            << run.out;
+    }
+}
+
+// A socket that takes connections into its queue and never says a word: what a hung system
+// bus looks like to a program that connects.
+class SilentBus {
+public:
+    SilentBus() : folder_(makeTempDir("tivanel-silent-bus")) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path_ = folder_ + "/bus";
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        listening_ =
+            bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0;
+    }
+    ~SilentBus() {
+        close(fd_);
+        fs::remove_all(folder_);
+    }
+    bool listening() const { return listening_; }
+    QString address() const { return QString::fromStdString("unix:path=" + path_); }
+
+private:
+    std::string folder_, path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+TEST_F(InterceptedClock, NetEndsByItsDeadlineWhateverItWaitsFor) {
+    SilentBus bus;
+    ASSERT_TRUE(bus.listening());
+    FakeTimeServer good([](const Bytes& request) { return Replies{goodReply(request)}; });
+    FakeTimeServer silent([](const Bytes&) { return Replies{}; });
+    const struct {
+        const char* name;
+        std::uint16_t port;
+        const char* deadline;
+        int exitCode;
+        const char* reason;
+    } rows[] = {
+        // The clock refused, so the time service is asked over a bus that never answers.
+        {"a silent system bus", good.port(), "/deadline:2", 3,
+         "net: the clock was not set in time, given up after 2 s\n"},
+        // Three tries of two seconds each would take six.
+        {"a silent time server", silent.port(), "/deadline:1", 2,
+         "net: no answer from the time server in time, given up after 1 s\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NetRun run = runNet(
+            {"time", "\\\\127.0.0.1", portOption(row.port), "/set", "/yes", row.deadline}, "",
+            /*refuseClock=*/true, {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}});
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, row.reason);
+        EXPECT_EQ(run.clockLog.find("refused") != std::string::npos, row.exitCode == 3)
+            << run.clockLog;
+    }
 }
 
 TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {

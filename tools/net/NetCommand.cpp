@@ -7,35 +7,39 @@
 namespace netcmd {
 
 const char* const UsageText =
-    "Usage: net time \\\\SERVER [/set] [/yes] [/port:N]\n"
+    "Usage: net time \\\\SERVER [/set] [/yes] [/port:N] [/deadline:N]\n"
     "\n"
     "Asks the time server SERVER (a name or an address) for the current time by the Simple\n"
     "Network Time Protocol and prints it as local time.\n"
     "\n"
-    "  /set      set this computer's clock to the server's time\n"
-    "  /yes, /y  set it without asking first (otherwise \"Set the clock? (Y/N)\" is asked)\n"
-    "  /port:N   ask UDP port N instead of 123\n"
+    "  /set         set this computer's clock to the server's time\n"
+    "  /yes, /y     set it without asking first (otherwise \"Set the clock? (Y/N)\" is asked)\n"
+    "  /port:N      ask UDP port N instead of 123\n"
+    "  /deadline:N  give up after N seconds in all, not counting the time taken to answer\n"
+    "               the question at a terminal (1 to 3600; 60 when not given)\n"
     "\n"
     "The server name may be led by one or two backslashes. On success three lines are\n"
     "printed: \"Current time at \\\\SERVER is <date> <time>\", a blank line and \"The command\n"
     "completed successfully.\". On failure the reason goes to standard error only, nothing\n"
     "is printed on standard output, and the exit status is 1 (bad command line), 2 (no usable\n"
-    "answer from the server) or 3 (the clock could not be set).\n";
+    "answer from the server) or 3 (the clock was not set: refused, failed, not agreed to, or\n"
+    "not done in time).\n";
 
 namespace {
 
-bool parsePort(std::string_view text, std::uint16_t& port) {
+// A whole number from 1 to `max` (at most five digits), written in decimal digits only.
+bool parseCount(std::string_view text, unsigned max, unsigned& value) {
     if (text.empty() || text.size() > 5)
         return false;
-    unsigned value = 0;
+    unsigned n = 0;
     for (char c : text) {
         if (!platform::ascii::isDigit(c))
             return false;
-        value = value * 10 + unsigned(c - '0');
+        n = n * 10 + unsigned(c - '0');
     }
-    if (value == 0 || value > 65535)
+    if (n == 0 || n > max)
         return false;
-    port = std::uint16_t(value);
+    value = n;
     return true;
 }
 
@@ -68,8 +72,13 @@ std::variant<Options, std::string> parseArguments(const std::vector<std::string>
         } else if (folded == "/yes" || folded == "/y") {
             o.yes = true;
         } else if (folded.starts_with("/port:")) {
-            if (!parsePort(std::string_view(a).substr(6), o.port))
+            unsigned port = 0;
+            if (!parseCount(std::string_view(a).substr(6), 65535, port))
                 return "the port must be a whole number from 1 to 65535 (" + a + ")";
+            o.port = std::uint16_t(port);
+        } else if (folded.starts_with("/deadline:")) {
+            if (!parseCount(std::string_view(a).substr(10), 3600, o.deadlineSeconds))
+                return "the deadline must be a whole number of seconds from 1 to 3600 (" + a + ")";
         } else {
             return "unknown option " + a;
         }

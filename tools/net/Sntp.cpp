@@ -1,5 +1,7 @@
 #include "tools/net/Sntp.h"
 
+#include <cstdio>
+
 namespace sntp {
 
 namespace {
@@ -31,6 +33,19 @@ std::string kissCode(std::uint32_t id) {
         code += (c >= 0x20 && c < 0x7f) ? c : '?';
     }
     return code;
+}
+
+// A root delay or dispersion: seconds as a signed 16.16 fixed-point number.
+std::string shortSeconds(std::uint32_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(std::int32_t(value)) / 65536.0);
+    return text;
+}
+
+std::string milliseconds(std::int64_t ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", double(ns) / 1e6);
+    return text;
 }
 
 } // namespace
@@ -67,7 +82,7 @@ std::array<std::uint8_t, PacketSize> buildRequest(std::uint64_t transmit) {
 }
 
 Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sentTransmit,
-                         std::int64_t t1Ns, std::int64_t t4Ns) {
+                         std::int64_t t1Ns, std::int64_t t4Ns, std::int64_t maxDelayNs) {
     Evaluation e;
     if (reply.size() < PacketSize) {
         e.reason = "the reply is too short (" + std::to_string(reply.size()) + " bytes, at least " +
@@ -99,6 +114,10 @@ Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sent
         e.reason = "the reply is not from a server (mode " + std::to_string(p.mode) + ")";
         return e;
     }
+    if (p.version == 0) {
+        e.reason = "the reply carries no version number";
+        return e;
+    }
     if (p.stratum == 0) {
         e.reason =
             "the server refused to answer (kiss-of-death \"" + kissCode(p.referenceId) + "\")";
@@ -112,16 +131,47 @@ Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sent
         e.reason = "the server's clock is not synchronised";
         return e;
     }
+    // A server that lost its own reference long ago says so here; one second is "infinity".
+    if (std::int32_t(p.rootDelay) < 0 || p.rootDelay >= 0x10000) {
+        e.reason = "the server's root delay of " + shortSeconds(p.rootDelay) +
+                   " s is not from 0 to below 1 s";
+        return e;
+    }
+    if (std::int32_t(p.rootDispersion) < 0 || p.rootDispersion >= 0x10000) {
+        e.reason = "the server's root dispersion of " + shortSeconds(p.rootDispersion) +
+                   " s is not from 0 to below 1 s";
+        return e;
+    }
     if (p.transmit == 0) {
         e.reason = "the reply carries no transmit timestamp";
+        return e;
+    }
+    if (p.receive == 0) {
+        e.reason = "the reply carries no receive timestamp";
         return e;
     }
 
     const std::int64_t t2 = fromNtp(p.receive);
     const std::int64_t t3 = fromNtp(p.transmit);
+    if (t2 > t3) {
+        e.reason = "the server says it sent its reply " + milliseconds(t2 - t3) +
+                   " before it received our request";
+        return e;
+    }
+    const std::int64_t delay = (t4Ns - t1Ns) - (t3 - t2);
+    if (delay < 0) {
+        e.reason = "the round-trip delay comes out negative (" + milliseconds(delay) +
+                   "): the server's timestamps do not fit our own";
+        return e;
+    }
+    if (delay >= maxDelayNs) {
+        e.reason = "the round-trip delay of " + milliseconds(delay) + " is not below the " +
+                   milliseconds(maxDelayNs) + " a request may take";
+        return e;
+    }
     e.verdict = Verdict::Accepted;
     e.offsetNs = ((t2 - t1Ns) + (t3 - t4Ns)) / 2;
-    e.delayNs = (t4Ns - t1Ns) - (t3 - t2);
+    e.delayNs = delay;
     return e;
 }
 

@@ -50,8 +50,13 @@ struct Evaluation {
 };
 
 // Judges `reply` to the request that carried `sentTransmit`, sent when our clock read `t1Ns`
-// and answered when it read `t4Ns` (both nanoseconds since 1970).
+// and answered when it read `t4Ns` (both nanoseconds since 1970). Besides the checks a client
+// owes the server (its own request echoed; a server's mode; a version; a stratum of 1 to 15,
+// 0 being a kiss-of-death; a synchronised clock; root delay and dispersion from 0 to below a
+// second; a transmit timestamp), the four timestamps must agree with one another: receive and
+// transmit non-zero, receive no later than transmit, and the round-trip delay from zero to
+// below `maxDelayNs`, the time the request was allowed to take.
 Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sentTransmit,
-                         std::int64_t t1Ns, std::int64_t t4Ns);
+                         std::int64_t t1Ns, std::int64_t t4Ns, std::int64_t maxDelayNs);
 
 } // namespace sntp

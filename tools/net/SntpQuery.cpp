@@ -80,7 +80,8 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
                 r.error = "no time server answers at " + where + ": " + std::strerror(errno);
                 return r;
             }
-            Evaluation e = evaluateReply(std::span(reply.data(), std::size_t(n)), transmit, t1, t4);
+            Evaluation e = evaluateReply(std::span(reply.data(), std::size_t(n)), transmit, t1, t4,
+                                         std::int64_t(limits.timeoutMs) * 1000000);
             if (e.verdict == Verdict::NotOurs) {
                 ignored = e.reason;
                 continue;

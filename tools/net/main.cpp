@@ -1,15 +1,18 @@
 // net: asks a time server for the time by SNTP and, if told to, sets the clock from it.
 // Everything it prints on standard output means success; every failure goes to standard
 // error with a non-zero exit status.
-#include "platform/SystemClock.h"
+#include "tools/net/Deadline.h"
 #include "tools/net/NetCommand.h"
 #include "tools/net/SntpQuery.h"
+#include "tools/net/UtcClock.h"
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,6 +46,12 @@ bool userAgrees() {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,33 +67,46 @@ int main(int argc, char** argv) {
         return Success;
     }
 
+    netdeadline::arm(options.deadlineSeconds);
+    netdeadline::waitingFor("no answer from the time server in time", NoAnswer);
     const sntp::QueryResult answer = sntp::query(options.server, options.port);
     if (!answer.ok) {
         std::fprintf(stderr, "net: %s\n", answer.error.c_str());
         return NoAnswer;
     }
-    const std::int64_t offsetNs = answer.evaluation.offsetNs;
+    // The server's time from here on: our clock's reading plus the offset, moved on by the
+    // steady clock, which setting the clock does not move.
+    const std::int64_t serverAtAnswer = sntp::realTimeNs() + answer.evaluation.offsetNs;
+    const std::int64_t steadyAtAnswer = steadyNs();
+    const auto serverNow = [&] { return serverAtAnswer + (steadyNs() - steadyAtAnswer); };
 
     if (options.set) {
-        if (options.yes || userAgrees()) {
-            // The clock service may be asked over the system bus, which wants an application
-            // object to turn its event loop.
-            QCoreApplication app(argc, argv);
-            // A terminal's user can answer an authorisation prompt; a calling program cannot.
-            const bool interactive = isatty(STDIN_FILENO);
-            const platform::ClockResult set =
-                platform::setSystemClock(localTimeAt(sntp::realTimeNs() + offsetNs), interactive);
-            if (!set.ok) {
-                std::fprintf(stderr, "net: could not set the clock: %s\n", set.reason.c_str());
-                return ClockNotSet;
-            }
-        } else {
+        bool agreed = options.yes;
+        if (!agreed) {
+            // A person at a terminal may take their time; a program's answer may not.
+            std::optional<netdeadline::Paused> paused;
+            if (isatty(STDIN_FILENO))
+                paused.emplace();
+            agreed = userAgrees();
+        }
+        if (!agreed) {
             std::fputs("The clock was not set.\n", stderr);
+            return ClockNotSet;
+        }
+        // The clock service may be asked over the system bus.
+        QCoreApplication app(argc, argv);
+        // A terminal's user can answer an authorisation prompt; a calling program cannot.
+        const bool interactive = isatty(STDIN_FILENO);
+        netdeadline::waitingFor("the clock was not set in time", ClockNotSet);
+        const platform::ClockResult set = netclock::setClockUtc(serverNow(), interactive);
+        if (!set.ok) {
+            std::fprintf(stderr, "net: could not set the clock: %s\n", set.reason.c_str());
+            return ClockNotSet;
         }
     }
+    netdeadline::disarm();
 
-    const std::string text =
-        netcmd::successText(options.server, localTimeAt(sntp::realTimeNs() + offsetNs));
+    const std::string text = netcmd::successText(options.server, localTimeAt(serverNow()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? Success : NoAnswer;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Reading and replacing small files that must be ordinary files on disk: whatever else a path
+// may name (a pipe, a device, a folder) is neither read nor replaced.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct BoundedRead {
+    std::string bytes;
+    // The bytes stop before the end of the file: it goes on past the bound, or a read failed.
+    bool cut = false;
+};
+
+// Reads the regular file at `path` (symbolic links followed), at most `maxBytes` of it. Opens
+// nothing that is not a regular file and never waits for a writer (a pipe gives nothing at
+// once). Empty when there is no such file or it cannot be opened.
+std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Makes the file at `path` hold exactly `bytes`. A symbolic link is followed to its target,
+// which is written; a target that exists and is not a regular file, or that this process may
+// not write, is left alone. The new text
+// goes to a temporary file beside the target, is synced and renamed over it; when the folder
+// takes no new file but the file itself is writable, it is rewritten in place, and put back as
+// it was should that fail. Every write, sync, close and rename is checked: on false the file
+// holds what it held before, byte for byte.
+bool replaceRegularFile(const std::string& path, std::string_view bytes);
+
+} // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// Setting the machine's clock to a moment in UTC.
+#include "platform/System.h"
+
+#include <cstdint>
+
+namespace netclock {
+
+// Sets the clock to `unixNs` (nanoseconds since 1970, UTC) as it stands. No local time comes
+// in between, so the hour that occurs twice at the end of summer time cannot put the clock an
+// hour off. Without the right to set it, the system's time service is asked over the system
+// bus to step the clock by the same amount, measured against the clock as it then reads;
+// `interactive` lets it ask the user for authorisation. Reports success or the reason.
+platform::ClockResult setClockUtc(std::int64_t unixNs, bool interactive);
+
+} // namespace netclock
