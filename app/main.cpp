@@ -55,9 +55,6 @@ QLabel* label(QWidget* parent, const char* text, QRect place, bool rightAligned,
     return l;
 }
 
-// The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
-// gap after its number field, which only works in the face they were laid out with. Draw each
-// piece at its gap instead; the caption's text stays as it is.
 // The text cut at each run of three or more blanks (a loop, not a pattern: a compiled pattern
 // would keep the expression engine in memory for one fixed cut).
 QStringList splitAtGaps(const QString& text) {
@@ -81,6 +78,9 @@ QStringList splitAtGaps(const QString& text) {
     return pieces;
 }
 
+// The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
+// gap after its number field, which only works in the face they were laid out with. Draw each
+// piece at its gap instead; the caption's text stays as it is.
 class UnitCaption : public QLabel {
 public:
     using QLabel::QLabel;
