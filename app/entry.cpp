@@ -1,6 +1,7 @@
 // Program entry: the main window and the Event Log window, then the event loop.
 #include "app/main.h"
 #include "platform/LinuxSystem.h"
+#include "platform/RxTrayIcon.h"
 #include "sync/log.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
     // Closing a message box or the Event Log while the options window is hidden must not

@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -56,6 +55,29 @@ QLabel* label(QWidget* parent, const char* text, QRect place, bool rightAligned,
     return l;
 }
 
+// The text cut at each run of three or more blanks (a loop, not a pattern: a compiled pattern
+// would keep the expression engine in memory for one fixed cut).
+QStringList splitAtGaps(const QString& text) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != u' ') {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end] == u' ')
+            ++end;
+        if (end - i >= 3) {
+            pieces.append(text.mid(start, i - start));
+            start = end;
+        }
+        i = end;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
 // The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
 // gap after its number field, which only works in the face they were laid out with. Draw each
 // piece at its gap instead; the caption's text stays as it is.
@@ -65,12 +87,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        static const QRegularExpression gap(QStringLiteral(" {3,}"));
         constexpr int pieceLeft[] = {0, 80, 160}; // the gaps after the three number fields
         QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        const QStringList pieces = text().split(gap);
+        const QStringList pieces = splitAtGaps(text());
         for (int i = 0; i < pieces.size() && i < 3; ++i)
             p.drawText(QRect(pieceLeft[i], 0, width() - pieceLeft[i], height()),
                        Qt::AlignLeft | Qt::AlignTop, pieces[i]);

@@ -27,8 +27,10 @@ start_tivanel() { # FOLDER INI
   pids+=($app)
 }
 
-start_baseline() {
-  env QT_QPA_PLATFORM=xcb "$bin/tivanel_bench_baseline" 2>/dev/null &
+# The baseline runs under the same locale and zone as Tivanel: the locale archive and the
+# conversion tables a locale maps in belong to the environment, not to either program.
+start_baseline() { # [--animate]
+  env QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC "$bin/tivanel_bench_baseline" "$@" 2>/dev/null &
   base=$!
   pids+=($base)
 }

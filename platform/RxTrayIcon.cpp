@@ -17,6 +17,11 @@ TRxTrayIcon::TRxTrayIcon(QObject* owner)
     });
 }
 
+void TRxTrayIcon::preferPlainImageTransfer() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 TRxTrayIcon::~TRxTrayIcon() {
     tray_->hide();
 }

@@ -16,6 +16,13 @@ public:
     explicit TRxTrayIcon(QObject* owner = nullptr);
     ~TRxTrayIcon() override;
 
+    // Call before the application object exists. On X11 each animation frame is a repaint of
+    // the icon's window; through shared-memory images every repaint of a region that was just
+    // sent first waits for the X server to answer (a round trip that wakes two threads, three
+    // times the wake-ups of the frame itself). A tray program's windows are small: plain image
+    // requests cost less. A value the user has set for the variable is left as it is.
+    static void preferPlainImageTransfer();
+
     bool Active() const { return active_; }
     void setActive(bool on);
     QIcon Icon() const { return icon_; }

@@ -1,5 +1,7 @@
 // The least a Qt Widgets tray program does: a window of about twenty controls shown once and
-// hidden into the tray, a tray icon with a menu, and a timer counting seconds.
+// hidden into the tray, a tray icon with a menu, and a timer counting seconds. With --animate
+// its icon also steps between two ready pictures every 25 ms through QSystemTrayIcon::setIcon:
+// the least a busy animation of that rate costs in this Qt.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,19 +40,21 @@ int main(int argc, char** argv) {
     for (const char* name : {"OK", "Cancel", "Sync"})
         layout->addWidget(new QPushButton(QString::fromLatin1(name)));
 
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setBrush(Qt::darkCyan);
+    const auto picture = [](Qt::GlobalColor colour) {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setBrush(colour);
         p.drawEllipse(1, 1, 14, 14);
-    }
+        return pm;
+    };
+    const QIcon pictures[2] = {QIcon(picture(Qt::darkCyan)), QIcon(picture(Qt::darkGreen))};
     QMenu menu;
     QAction* show = menu.addAction(QStringLiteral("&Options"));
     QAction* quit = menu.addAction(QStringLiteral("E&xit"));
     QObject::connect(show, &QAction::triggered, &window, &QWidget::show);
     QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
-    QSystemTrayIcon tray{QIcon(picture)};
+    QSystemTrayIcon tray{pictures[0]};
     tray.setContextMenu(&menu);
     tray.show();
 
@@ -58,6 +62,12 @@ int main(int argc, char** argv) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { count->setNum(++seconds); });
     timer.start(1000);
+
+    int frame = 0;
+    QTimer animation;
+    QObject::connect(&animation, &QTimer::timeout, [&] { tray.setIcon(pictures[++frame % 2]); });
+    if (QCoreApplication::arguments().contains(QStringLiteral("--animate")))
+        animation.start(25);
 
     window.show();
     QTimer::singleShot(0, &window, &QWidget::hide);
