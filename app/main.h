@@ -113,6 +113,8 @@ public:
     // Ends the process with `code` through the orderly shutdown: waits return at once, the
     // browser window goes, a running command is killed, the tray icon leaves.
     void endProcess(int code);
+    // Stops the tick and refuses every later sync run, for the way out of the process.
+    void stopRuns();
     int exitCode() const { return exitCode_; }
 
     // Runs a handler; an error it raises is shown in an error box as the framework would.
@@ -133,6 +135,7 @@ private:
     void runSync(); // the body of a sync run, between setting and clearing the busy state
 
     bool button3Succeeded_ = true;
+    bool runsStopped_ = false;    // the process is on its way out: no sync run may start
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     int exitCode_ = -1;
 };
