@@ -184,8 +184,8 @@ TEST_F(Form1Test, HomePageLinkWithoutBrowserWarnsWithHostAndPort) {
     EXPECT_TRUE(sys().launches.empty());
 }
 
-// A box belongs to the window the user is looking at and stays above it; with nothing shown it
-// belongs to none and is not kept above other programs.
+// A box belongs to the window the user is looking at; with nothing shown it belongs to none.
+// (How the real box is kept above its window: the platform and openbox tests.)
 TEST_F(Form1Test, BoxesBelongToTheWindowThatIsShowing) {
     Form1->RxTrayIcon1->setActive(true); // as after start-up: a paint no longer hides it
     sys().browser = "";
@@ -193,18 +193,17 @@ TEST_F(Form1Test, BoxesBelongToTheWindowThatIsShowing) {
         const char* what;
         std::function<void()> arrange;
         QWidget* owner;
-        bool onTop;
     };
     const Step steps[] = {
-        {"nothing shown", [] {}, nullptr, false},
-        {"Event Log", [] { Form1->EventLog1->trigger(); }, Form8, true},
+        {"nothing shown", [] {}, nullptr},
+        {"Event Log", [] { Form1->EventLog1->trigger(); }, Form8},
         {"options and Event Log, options active",
          [] {
              Form1->Options1->trigger();
              Form1->activateWindow();
          },
-         Form1, true},
-        {"options only", [] { Form8->Button1->click(); }, Form1, true},
+         Form1},
+        {"options only", [] { Form8->Button1->click(); }, Form1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -214,7 +213,6 @@ TEST_F(Form1Test, BoxesBelongToTheWindowThatIsShowing) {
         Form1->VisitOrvalen1->trigger();
         ASSERT_EQ(sys().boxes.size(), 1u);
         EXPECT_EQ(sys().boxes[0].owner, step.owner);
-        EXPECT_EQ(sys().boxes[0].onTop, step.onTop);
     }
 }
 

@@ -160,8 +160,8 @@ TEST_F(SyncRunTest, ExitWhileTheErrorBoxIsOpenLeavesNoLineAndNoBeep) {
     EXPECT_TRUE(sys().clockSets.empty());
 }
 
-// The box of a failed Sync Now from the options window is that window's, kept above it; a
-// scheduled run that fails while no window is shown puts its box above nothing.
+// The box of a failed Sync Now from the options window is that window's; a scheduled run that
+// fails while no window is shown gives a box that belongs to none.
 TEST_F(SyncRunTest, ErrorBoxBelongsToTheOptionsWindowWhenItIsShown) {
     serve(http(200, "text/plain", "31/02/07, 12:00:00\n"));
     Form1->RxTrayIcon1->setActive(true); // as after start-up
@@ -172,9 +172,7 @@ TEST_F(SyncRunTest, ErrorBoxBelongsToTheOptionsWindowWhenItIsShown) {
     Form1->Button3->click();
     ASSERT_EQ(sys().boxes.size(), 2u);
     EXPECT_EQ(sys().boxes[0].owner, nullptr);
-    EXPECT_FALSE(sys().boxes[0].onTop);
     EXPECT_EQ(sys().boxes[1].owner, Form1);
-    EXPECT_TRUE(sys().boxes[1].onTop);
 }
 
 TEST_F(SyncRunTest, ScheduledRunEndingOnAnErrorLeavesTheCountUnwritten) {

@@ -88,6 +88,7 @@ on_top_of_ours "$box" || fail "a window of ours is stacked above the box"
 [ "$(printf '%d' "$(transient_for "$box")")" = "$options" ] ||
   fail "the box does not belong to the options window (WM_TRANSIENT_FOR $(transient_for "$box"))"
 net_state "$box" | grep -q _NET_WM_STATE_MODAL || fail "the box is not modal"
+net_state "$box" | grep -q _NET_WM_STATE_ABOVE || fail "the box is not kept above others as the options window is"
 [ "$(icon_sum "$box")" = "$app_icon" ] || fail "the box does not carry the application's icon"
 import -window root "$out/box-over-options.png"
 echo "stacking, bottom to top: $(stacking | tr '\n' ' ') (options $options, box $box)"

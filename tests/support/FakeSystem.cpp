@@ -47,8 +47,7 @@ std::uint32_t FakeSystem::tickCount() {
 
 void FakeSystem::messageBox(const std::string& title, const std::string& text,
                             platform::MessageIcon icon) {
-    const platform::DialogPlace place = platform::dialogPlace();
-    boxes.push_back({title, text, icon, place.owner, place.onTop});
+    boxes.push_back({title, text, icon, platform::dialogPlace().owner});
     if (onMessageBox)
         onMessageBox(Box(boxes.back()));
     if (holdBoxMs > 0) {

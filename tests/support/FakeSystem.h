@@ -15,7 +15,6 @@ public:
         std::string title, text;
         platform::MessageIcon icon;
         QWidget* owner; // the window the real box would belong to (platform::dialogPlace)
-        bool onTop;     // ... and whether it would be kept above other windows
     };
     struct ClockSet {
         platform::LocalDateTime time;
