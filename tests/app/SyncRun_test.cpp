@@ -346,10 +346,14 @@ TEST_F(SyncRunTest, EveryLocaleSetsTheTrueDateOrNone) {
         bool webSets, localSets; // the clock is set: from the page; after `net time`
     };
     const Row rows[] = {
-        {"C", true, true},         {"C.UTF-8", true, true}, {"POSIX", true, true},
-        {"en_GB.UTF-8", true, true}, {"en_US.UTF-8", true, false}, // 12-hour clock text
-        {"de_DE.UTF-8", false, false},                             // "dd.MM.yy": no "/"
-        {"fr_FR.UTF-8", true, true}, {"ja_JP.UTF-8", true, true},
+        {"C", true, true},
+        {"C.UTF-8", true, true},
+        {"POSIX", true, true},
+        {"en_GB.UTF-8", true, true},
+        {"en_US.UTF-8", true, false},  // 12-hour clock text
+        {"de_DE.UTF-8", false, false}, // "dd.MM.yy": no "/"
+        {"fr_FR.UTF-8", true, true},
+        {"ja_JP.UTF-8", true, true},
     };
     struct Day {
         QByteArray pageLine;
