@@ -13,6 +13,7 @@
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFrame>
@@ -137,7 +138,8 @@ TForm1::TForm1(QWidget* parent)
     setFont(formFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    setWindowIcon(pictures::windowIcon());
+    // The application's icon, so that every window of the program and every box carries it.
+    QApplication::setWindowIcon(pictures::windowIcon());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

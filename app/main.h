@@ -113,6 +113,8 @@ public:
     // Ends the process with `code` through the orderly shutdown: waits return at once, the
     // browser window goes, a running command is killed, the tray icon leaves.
     void endProcess(int code);
+    // Stops the tick and refuses every later sync run, for the way out of the process.
+    void stopRuns();
     int exitCode() const { return exitCode_; }
 
     // Runs a handler; an error it raises is shown in an error box as the framework would.
@@ -140,6 +142,7 @@ private:
     bool serverWasRead_ = false;
 
     bool button3Succeeded_ = true;
+    bool runsStopped_ = false;    // the process is on its way out: no sync run may start
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     int exitCode_ = -1;
 };

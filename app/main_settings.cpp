@@ -23,6 +23,8 @@ void TForm1::LoadSettings() {
     case settings::ReadStatus::Missing:
         return;
     case settings::ReadStatus::BadHeader:
+        // The options were never read: no run may start while the box waits for the user.
+        stopRuns();
         platform::sys().messageBox("Error",
                                    "Error in INI file!\r\nPlease contact your administrator.",
                                    platform::MessageIcon::Error);

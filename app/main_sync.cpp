@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -27,8 +28,8 @@ void setMemo(QPlainTextEdit* memo, const std::string& text) {
 } // namespace
 
 bool TForm1::Button3Click() {
-    if (RxTrayIcon1->Animated())
-        return true; // a run is in progress: this click leaves no trace
+    if (RxTrayIcon1->Animated() || runsStopped_)
+        return true; // a run is in progress, or the process is ending: this click leaves no trace
     RxTrayIcon1->setAnimated(true);
     runByUser_ = !scheduledClick_;
     try {
@@ -39,12 +40,19 @@ bool TForm1::Button3Click() {
             return true;
         // Without this the busy state would stay set and every later run would refuse to start.
         platform::sys().messageBox("Tivanel", e.what(), platform::MessageIcon::Error);
+        if (platform::isEnding())
+            return true; // Exit was chosen while the box was open: this run says no more
         addLogLine(std::string("Unable to sync: ") + e.what());
         if (CheckBox2->isChecked())
             platform::sys().messageBeep();
         RxTrayIcon1->setAnimated(false);
         return false;
     }
+}
+
+void TForm1::stopRuns() {
+    runsStopped_ = true;
+    Timer1->stop();
 }
 
 void TForm1::runSync() {

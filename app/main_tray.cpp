@@ -22,21 +22,49 @@ void TForm1::WmHide() {
     setVisible(false);
 }
 
+namespace {
+
+// Makes `window` visible. A window manager may have minimised it, which leaves it "visible"
+// with nothing on screen: then it comes back to its normal state and to the front. A shown,
+// normal window is left as it is.
+void showOrRestore(QWidget* window) {
+    if (window->isVisible() && window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    window->setVisible(true);
+}
+
+// Where the home page is, for a person to type: the host and, when the address has one, its
+// port (an IPv6 host in brackets).
+std::string hostAndPort(const std::string& address) {
+    const QUrl url(QString::fromStdString(address));
+    QString where = url.host();
+    if (where.contains(QLatin1Char(':')))
+        where = QLatin1Char('[') + where + QLatin1Char(']');
+    if (url.port() != -1)
+        where += QLatin1Char(':') + QString::number(url.port());
+    return where.toStdString();
+}
+
+} // namespace
+
 void TForm1::Options1Click() {
-    setVisible(true);
+    showOrRestore(this);
 }
 
 void TForm1::EventLog1Click() {
-    Form8->setVisible(true);
+    showOrRestore(Form8);
 }
 
 void TForm1::VisitOrvalen1Click() {
     const std::string command = platform::sys().browserCommand();
     if (command.empty()) {
-        const std::string host = QUrl(QString::fromStdString(BaseAddress)).host().toStdString();
-        platform::sys().messageBox("Warning",
-                                   "Unable to start web browser!\n\rPlease visit: " + host,
-                                   platform::MessageIcon::Warning);
+        platform::sys().messageBox(
+            "Warning", "Unable to start web browser!\n\rPlease visit: " + hostAndPort(BaseAddress),
+            platform::MessageIcon::Warning);
         return;
     }
     // The path between the first two double quotes; none or one quote gives an empty path.

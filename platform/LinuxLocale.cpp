@@ -54,12 +54,22 @@ char separatorAfterFirstField(const std::string& pattern, const std::string& fie
     return fallback;
 }
 
+// The C locale (C, C.UTF-8, POSIX) has no regional date of its own. Qt describes it with
+// "d MMM yyyy", a month in words that no rebuilt date can follow; the C library writes its
+// short date as POSIX's "%m/%d/%y" (what `date +%x` prints there), so that is the one to use.
+constexpr const char* posixShortDate = "MM/dd/yy";
+
 } // namespace
 
 LocaleSettings localeSettingsOf(const QLocale& l) {
     LocaleSettings s;
-    s.shortDatePattern = l.dateFormat(QLocale::ShortFormat).toStdString();
-    s.dateSeparator = separatorAfterFirstField(s.shortDatePattern, "dMy", '/');
+    s.shortDatePattern = l.language() == QLocale::C
+                             ? std::string(posixShortDate)
+                             : l.dateFormat(QLocale::ShortFormat).toStdString();
+    // A short date with no separator after its first field ("d MMM yyyy", "y年M月d日") has
+    // none of its own: never take "/" for it, or the same field written three times
+    // ("05/05/05") would read as a real date.
+    s.dateSeparator = separatorAfterFirstField(s.shortDatePattern, "dMy", ' ');
 
     // The long time format may carry the time zone ("t"); only hours, minutes, seconds and the
     // day-half marker matter here.

@@ -1,5 +1,7 @@
 #include "platform/LinuxSystem.h"
 
+#include "platform/DialogOwner.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +76,12 @@ void LinuxSystem::messageBeep() {
 }
 
 void LinuxSystem::messageBox(const std::string& title, const std::string& text, MessageIcon icon) {
-    QMessageBox box;
+    // Owned by the window that is showing (a transient of it for the window manager, centred
+    // on it) and kept above others when a window of ours is, so that the box never opens
+    // behind a window of ours. With no window shown it belongs to none and floats like any other.
+    const DialogPlace place = dialogPlace();
+    QMessageBox box(place.owner);
+    box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));
     switch (icon) {
@@ -89,6 +96,9 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
         break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // Last: the box sets its own window flags again while it is being filled in.
+    if (place.onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
 }
 

@@ -231,3 +231,47 @@ CONF
   pids+=($apache_pid)
   waitfor 10 port_answers "$port" || fail "apache2 did not start on port $port: $(cat "$dir"/*.log)"
 }
+# start_openbox: the openbox window manager on $DISPLAY with its stock configuration (Alt+F4
+# closes a window, new windows take the focus); returns once it manages the screen.
+start_openbox() {
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  waitfor 10 wm_running || fail "openbox did not start: $(cat "$work/openbox.log" 2>/dev/null)"
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+# start_private_bus: a D-Bus daemon of its own with a config of its own (no service folders,
+# every user may connect, own names and call anything), listening on a socket in $work/bus.
+# Sets `bus_address` and `bus_pid`; exports nothing.
+start_private_bus() {
+  local dir=$work/bus fd
+  mkdir -p "$dir"
+  chmod 0755 "$dir"
+  cat >"$dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>custom</type>
+  <listen>unix:path=$dir/socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+  exec {fd}< <(exec dbus-daemon --nofork --nopidfile --config-file="$dir/bus.conf" \
+    --print-address=1 2>>"$work/bus.log")
+  bus_pid=$!
+  pids+=($bus_pid)
+  read -r -t 10 -u "$fd" bus_address || fail "dbus-daemon did not start: $(cat "$work/bus.log")"
+  exec {fd}<&-
+}
+# bus_has NAME: someone owns NAME on the private bus.
+bus_has() {
+  dbus-send --bus="$bus_address" --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+bus_lacks() { ! bus_has "$1"; }

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 using Form1Test = AppFixture;
@@ -160,15 +162,87 @@ TEST_F(Form1Test, OptionsAndEventLogChangeNothingWhenAlreadyOpen) {
     EXPECT_TRUE(Form8->isVisible());
 }
 
-TEST_F(Form1Test, HomePageLinkWithoutBrowserWarns) {
+TEST_F(Form1Test, HomePageLinkWithoutBrowserWarnsWithHostAndPort) {
+    const std::string saved = BaseAddress;
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://127.0.0.1:8123", "127.0.0.1:8123"}, // the host alone would not be the page
+        {"https://time.example.org", "time.example.org"},
+        {"http://[::1]:8080", "[::1]:8080"},
+        {"http://user:secret@example.org:81", "example.org:81"},
+    };
     sys().browser = "";
-    Form1->VisitOrvalen1->trigger();
-    ASSERT_EQ(sys().boxes.size(), 1u);
-    EXPECT_EQ(sys().boxes[0].title, "Warning");
-    EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Warning);
-    const std::string host = QUrl(QString::fromStdString(BaseAddress)).host().toStdString();
-    EXPECT_EQ(sys().boxes[0].text, "Unable to start web browser!\n\rPlease visit: " + host);
+    for (const auto& [base, where] : cases) {
+        sys().boxes.clear();
+        BaseAddress = base;
+        Form1->VisitOrvalen1->trigger();
+        ASSERT_EQ(sys().boxes.size(), 1u);
+        EXPECT_EQ(sys().boxes[0].title, "Warning");
+        EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Warning);
+        EXPECT_EQ(sys().boxes[0].text, "Unable to start web browser!\n\rPlease visit: " + where);
+    }
+    BaseAddress = saved;
     EXPECT_TRUE(sys().launches.empty());
+}
+
+// A box belongs to the window the user is looking at; with nothing shown it belongs to none.
+// (How the real box is kept above its window: the platform and openbox tests.)
+TEST_F(Form1Test, BoxesBelongToTheWindowThatIsShowing) {
+    Form1->RxTrayIcon1->setActive(true); // as after start-up: a paint no longer hides it
+    sys().browser = "";
+    struct Step {
+        const char* what;
+        std::function<void()> arrange;
+        QWidget* owner;
+    };
+    const Step steps[] = {
+        {"nothing shown", [] {}, nullptr},
+        {"Event Log", [] { Form1->EventLog1->trigger(); }, Form8},
+        {"options and Event Log, options active",
+         [] {
+             Form1->Options1->trigger();
+             Form1->activateWindow();
+         },
+         Form1},
+        {"options only", [] { Form8->Button1->click(); }, Form1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.arrange();
+        QTest::qWait(20);
+        sys().boxes.clear();
+        Form1->VisitOrvalen1->trigger();
+        ASSERT_EQ(sys().boxes.size(), 1u);
+        EXPECT_EQ(sys().boxes[0].owner, step.owner);
+    }
+}
+
+// A window manager may minimise the options or the Event Log window; the menu brings it back.
+TEST_F(Form1Test, OptionsAndEventLogRestoreAMinimisedWindow) {
+    Form1->RxTrayIcon1->setActive(true);
+    struct Window {
+        QWidget* window;
+        QAction* item;
+    };
+    for (const Window& w : {Window{Form1, Form1->Options1}, Window{Form8, Form1->EventLog1}}) {
+        SCOPED_TRACE(w.item->text().toStdString());
+        w.item->trigger();
+        ASSERT_TRUE(w.window->isVisible());
+        Form1->RxSpinEdit4->setText("33"); // an unsaved edit: a reload would lose it
+        w.window->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(w.window->isMinimized());
+        w.item->trigger();
+        EXPECT_TRUE(w.window->isVisible());
+        EXPECT_FALSE(w.window->isMinimized());
+        EXPECT_EQ(Form1->RxSpinEdit4->text(), "33");
+    }
+}
+
+TEST_F(Form1Test, EveryWindowCarriesTheApplicationIcon) {
+    const QIcon app = QApplication::windowIcon();
+    ASSERT_FALSE(app.isNull());
+    EXPECT_FALSE(app.availableSizes().isEmpty());
+    EXPECT_EQ(Form1->windowIcon().cacheKey(), app.cacheKey());
+    EXPECT_EQ(Form8->windowIcon().cacheKey(), app.cacheKey());
 }
 
 TEST_F(Form1Test, HomePageLinkHandsThePathBetweenTheFirstQuotes) {

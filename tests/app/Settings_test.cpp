@@ -1,14 +1,17 @@
 #include "tests/app/AppFixture.h"
+#include "tests/support/PageServer.h"
 
 #include "platform/RxSpinEdit.h"
 #include "settings/SettingsFile.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -238,6 +241,34 @@ TEST_F(SettingsForm, WrongHeaderShowsTheErrorThenEndsWithCodeZero) {
         EXPECT_EQ(Form1->exitCode(), 0);
         EXPECT_TRUE(Form1->CheckBox1->isChecked());
     }
+}
+
+// The "Error" box waits for the user. Meanwhile no tick and no Sync Now may start a run: it
+// would set the clock with options that were never read.
+TEST_F(SettingsForm, WrongHeaderStopsEveryRunWhileTheErrorBoxWaits) {
+    testsupport::PageServer page;
+    page.add("/cgi-bin/userc.pl?20",
+             {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
+    const std::string savedBase = BaseAddress;
+    BaseAddress = page.base();
+    putIni("[Tivanel 1.01]\r\nOffsetHr=5\r\n");
+    Form1->Timer1->start(); // ticking, as from creation
+    bool tickingUnderTheBox = true;
+    sys().holdBoxMs = 2500; // two ticks and more with the loop turning
+    sys().onMessageBox = [&](const auto&) {
+        tickingUnderTheBox = Form1->Timer1->isActive();
+        Form1->SyncNow1->trigger();
+        QTimer::singleShot(1200, Form1, [] { Form1->Button3->click(); });
+    };
+    Form1->show();
+    BaseAddress = savedBase;
+    ASSERT_EQ(sys().boxes.size(), 1u);
+    EXPECT_FALSE(tickingUnderTheBox);
+    EXPECT_EQ(page.requests, 0);
+    EXPECT_TRUE(sys().clockSets.empty());
+    EXPECT_EQ(Form8->ListBox1->count(), 0);
+    EXPECT_EQ(Form1->Label3->text(), "23:59:58");
+    EXPECT_TRUE(platform::isEnding());
 }
 
 // The start of the program through its own event loop, in a process of its own.

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +160,35 @@ TEST_F(SyncRunTest, ScheduledRunReadsAnOffsetStillBeingTypedWithinItsRange) {
     EXPECT_EQ(Form1->RxSpinEdit5->text(), "99999");
 }
 
+// Exit chosen while a failed run's box is open: once the box is closed that run says no more.
+TEST_F(SyncRunTest, ExitWhileTheErrorBoxIsOpenLeavesNoLineAndNoBeep) {
+    serve(http(200, "text/plain", "31/02/07, 12:00:00\n"));
+    QSignalSpy ending(Form1, &TForm1::processEnding);
+    sys().onMessageBox = [](const auto&) { Form1->Exit1->trigger(); };
+    Form1->Button3->click();
+    ASSERT_EQ(sys().boxes.size(), 1u);
+    ASSERT_EQ(ending.count(), 1);
+    EXPECT_EQ(ending.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(log(), QStringList({QString::fromStdString(status(" is 31/02/2007 12:00:00"))}));
+    EXPECT_EQ(sys().beeps, 0);
+    EXPECT_TRUE(sys().clockSets.empty());
+}
+
+// The box of a failed Sync Now from the options window is that window's; a scheduled run that
+// fails while no window is shown gives a box that belongs to none.
+TEST_F(SyncRunTest, ErrorBoxBelongsToTheOptionsWindowWhenItIsShown) {
+    serve(http(200, "text/plain", "31/02/07, 12:00:00\n"));
+    Form1->RxTrayIcon1->setActive(true); // as after start-up
+    Form1->clickButton3();
+    Form1->Options1->trigger();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Button3->click();
+    ASSERT_EQ(sys().boxes.size(), 2u);
+    EXPECT_EQ(sys().boxes[0].owner, nullptr);
+    EXPECT_EQ(sys().boxes[1].owner, Form1);
+}
+
 TEST_F(SyncRunTest, ScheduledRunEndingOnAnErrorLeavesTheCountUnwritten) {
     serve(http(200, "text/plain", "31/02/07, 12:00:00\n"));
     Form1->Timer1Timer(); // 23:59:58 + 1 s reaches the 12-hour interval: a run starts
@@ -285,3 +316,96 @@ TEST_F(LocalServerTest, ServerTextsThatCouldSteerTheCommandAreNeverRun) {
 }
 
 } // namespace
+
+namespace {
+
+// The regional settings the real system layer reads with LC_ALL=`name`, taken from a process
+// of its own (the system locale is read once per process).
+platform::LocaleSettings systemLocale(const char* name) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"LANG", "LANGUAGE", "LC_TIME", "LC_CTYPE", "LC_MESSAGES", "LC_NUMERIC"})
+        env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(TIVANEL_LOCALE_PROBE), {});
+    platform::LocaleSettings l;
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+        ADD_FAILURE() << "the locale probe did not end well under " << name;
+        return l;
+    }
+    const QList<QByteArray> f = probe.readAllStandardOutput().split('\n');
+    if (f.size() < 8) {
+        ADD_FAILURE() << "the locale probe printed too little under " << name;
+        return l;
+    }
+    l.shortDatePattern = f[0].toStdString();
+    l.dateSeparator = f[1].isEmpty() ? '\0' : f[1].at(0);
+    l.timeSeparator = f[2].isEmpty() ? '\0' : f[2].at(0);
+    l.twentyFourHour = f[3] == "1";
+    l.hourLeadingZero = f[4] == "1";
+    l.amDesignator = f[5].toStdString();
+    l.pmDesignator = f[6].toStdString();
+    l.markerBeforeTime = f[7] == "1";
+    return l;
+}
+
+} // namespace
+
+// Whatever the regional settings, a run sets the clock to the true date or not at all (the
+// conversion's message in a box). A day of the month of 12 or less could pass for a month.
+TEST_F(SyncRunTest, EveryLocaleSetsTheTrueDateOrNone) {
+    struct Row {
+        const char* locale;
+        bool webSets, localSets; // the clock is set: from the page; after `net time`
+    };
+    const Row rows[] = {
+        {"C", true, true},
+        {"C.UTF-8", true, true},
+        {"POSIX", true, true},
+        {"en_GB.UTF-8", true, true},
+        {"en_US.UTF-8", true, false},  // 12-hour clock text
+        {"de_DE.UTF-8", false, false}, // "dd.MM.yy": no "/"
+        {"fr_FR.UTF-8", true, true},
+        {"ja_JP.UTF-8", true, true},
+    };
+    struct Day {
+        QByteArray pageLine;
+        LDT truth; // the page's time, or the local clock after `net time`, plus one second
+    };
+    const Day days[] = {
+        {"05/03/07, 15:22:10", {2007, 3, 5, 15, 22, 11, 0}},
+        {"14/12/07, 15:22:10", {2007, 12, 14, 15, 22, 11, 0}},
+    };
+    scriptNet("Current time at \\\\127.0.0.1 is the server's\r\n");
+    for (const Row& row : rows) {
+        const platform::LocaleSettings locale = systemLocale(row.locale);
+        for (const Day& day : days) {
+            for (const bool web : {true, false}) {
+                SCOPED_TRACE(std::string(row.locale) + (web ? " page " : " net time ") +
+                             day.pageLine.toStdString() + ", short date " +
+                             locale.shortDatePattern);
+                sys().localeSettings = locale;
+                sys().clockSets.clear();
+                sys().boxes.clear();
+                Form1->CheckBox1->setChecked(web);
+                servePage(day.pageLine);
+                sys().clock = day.truth;
+                sys().clock.second -= 1; // as the clock reads after `net time`
+                Form1->Button3->click();
+                const bool sets = web ? row.webSets : row.localSets;
+                if (sets) {
+                    ASSERT_EQ(sys().clockSets.size(), 1u)
+                        << (sys().boxes.empty() ? "" : sys().boxes[0].text);
+                    EXPECT_EQ(sys().clockSets[0].time, day.truth);
+                } else {
+                    EXPECT_TRUE(sys().clockSets.empty());
+                    ASSERT_EQ(sys().boxes.size(), 1u);
+                    EXPECT_NE(sys().boxes[0].text.find("is not a valid"), std::string::npos)
+                        << sys().boxes[0].text;
+                }
+                EXPECT_FALSE(busy());
+            }
+        }
+    }
+}

@@ -15,6 +15,7 @@ for tool in Xvfb trayer xdotool xwininfo import; do
 done
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "skip: nginx is not installed"; exit $SKIP; }
 mkdir -p "$out"
+preload_works || fail "the clock interception library cannot be preloaded"
 
 # A private display (Xvfb picks a free number), and a tray host on it.
 start_display
@@ -29,16 +30,13 @@ cp "$bin/tivanel" "$bin/net" "$work/"
 QT_QPA_PLATFORM=xcb intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
 pids+=($app)
+proven_intercepted "$app" "$work/tivanel"
 
 # Shown for one paint, then hidden into the tray.
 waitfor 10 xdotool search --onlyvisible --name '^Tivanel v1.00$' || true
 waitfor 10 bash -c '! xdotool search --onlyvisible --name "^Tivanel v1.00\$"' ||
   fail "the options window did not hide after start"
 
-# The icon is embedded in the tray host: a child window of its panel, larger than the 1 x 1
-# placeholder the panel always has.
-tray_slot() { xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{print $1; exit}'; }
-icon_in_tray() { [ -n "$(tray_slot)" ]; }
 waitfor 10 icon_in_tray || fail "no icon in the tray"
 import -window root "$out/tray.png"
 
@@ -55,25 +53,6 @@ got=$(awk '/^clock_settime/{split($2, a, "."); print a[1]; exit}' "$work/clock.l
 [ "$got" = "$want" ] || fail "clock set to $got, expected $want (page said $d $t)"
 
 # Right click on the icon opens the menu at the pointer.
-icon=$(tray_slot)
-[ -n "$icon" ] || fail "cannot find the icon's window in the tray"
-read -r tx ty <<<"$(xwininfo -id "$icon" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x + int(w / 2), y + int(h / 2)}')"
-# The menu: a mapped window of ours named after the program, at least 100 pixels high (the
-# tray icon's window has the same name). Menus are override-redirect windows, which
-# `xdotool search --onlyvisible` does not report.
-menu_is_open() {
-  for w in $(xdotool search --class tivanel); do
-    info=$(xwininfo -id "$w")
-    grep -q '"Tivanel"$' <<<"$(head -n 2 <<<"$info")" || continue
-    grep -q 'Map State: IsViewable' <<<"$info" || continue
-    [ "$(awk '/Height:/{print $2}' <<<"$info")" -ge 100 ] && return 0
-  done
-  return 1
-}
-open_menu() {
-  xdotool mousemove "$tx" "$ty" click 3
-  waitfor 5 menu_is_open || fail "the tray menu did not open"
-}
 open_menu
 import -window root "$out/menu.png"
 

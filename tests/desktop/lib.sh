@@ -17,6 +17,11 @@ trap cleanup EXIT
 # fail MESSAGE: report, show the program's standard error ($stderr_log) and stop.
 fail() {
   echo "FAIL: $*"
+  # What the screen showed, kept with the other screenshots.
+  if [ -n "${DISPLAY:-}" ] && [ -n "${out:-}" ] && command -v import >/dev/null; then
+    import -window root "$out/failed-$(basename "$0" .sh).png" 2>/dev/null &&
+      echo "screen at the failure: $out/failed-$(basename "$0" .sh).png"
+  fi
   echo "--- tivanel stderr:"
   cat "${stderr_log:-/dev/null}" 2>/dev/null
   exit 1
@@ -31,11 +36,95 @@ need_port() {
 }
 
 # intercepted CMD... &: runs CMD with every clock-setting call recorded in $work/clock.log and
-# never performed, and no system bus to reach the time service through. Start it in the
-# background: it takes the place of the subshell, so that $! is the program itself.
+# never performed, and no system bus to reach the time service through (unless the caller
+# set `system_bus`), under the locale `test_locale` (default en_GB.UTF-8). Start it in the
+# background: it takes the place of the subshell, so that $! is the program itself. Then
+# prove the library is in it with `proven_intercepted $!`.
 intercepted() {
   exec env LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/clock.log" \
-    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus \
+    DBUS_SYSTEM_BUS_ADDRESS="${system_bus:-unix:path=/nonexistent/bus}" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
-    LC_ALL=en_GB.UTF-8 TZ=UTC "$@"
+    LC_ALL="${test_locale:-en_GB.UTF-8}" TZ=UTC "$@"
+}
+
+# The interception library can be preloaded here at all (a library the loader cannot preload
+# is skipped with only a warning, and the program would then reach the real clock).
+preload_works() {
+  local said
+  said=$(LD_PRELOAD="$intercept" /bin/true 2>&1) || return 1
+  [ -z "$said" ]
+}
+
+# proven_intercepted PID PROGRAM: once process PID runs PROGRAM (it may still be the shell
+# that starts it), the interception library must be mapped into it; otherwise the process is
+# killed at once and the test fails. Call it right after the start, before the program can
+# have reached a clock call (its first sync run comes a second after start at the earliest).
+proven_intercepted() {
+  local lib prog
+  lib=$(readlink -f "$intercept")
+  prog=$(readlink -f "$2")
+  runs_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }
+  waitfor 10 runs_program "$1" "$prog" || fail "process $1 never ran $prog"
+  if ! grep -qF "$lib" "/proc/$1/maps"; then
+    kill -9 "$1" 2>/dev/null
+    fail "the clock interception library is not loaded in process $1 ($prog): stopped it"
+  fi
+}
+
+# The program's icon is embedded in the tray host ($tray): a child window of its panel, larger
+# than the 1 x 1 placeholder the panel always has.
+tray_slot() { xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{print $1; exit}'; }
+icon_in_tray() { [ -n "$(tray_slot)" ]; }
+
+# The tray menu: a mapped window of ours named after the program, at least 100 pixels high
+# (the tray icon's window has the same name). Menus are override-redirect windows, which
+# `xdotool search --onlyvisible` does not report.
+menu_is_open() {
+  local w info
+  for w in $(xdotool search --class tivanel); do
+    info=$(xwininfo -id "$w")
+    grep -q '"Tivanel"$' <<<"$(head -n 2 <<<"$info")" || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    [ "$(awk '/Height:/{print $2}' <<<"$info")" -ge 100 ] && return 0
+  done
+  return 1
+}
+# open_menu: a right click on the tray icon opens the menu at the pointer.
+open_menu() {
+  local icon tx ty
+  icon=$(tray_slot)
+  [ -n "$icon" ] || fail "cannot find the icon's window in the tray"
+  read -r tx ty <<<"$(xwininfo -id "$icon" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x + int(w / 2), y + int(h / 2)}')"
+  xdotool mousemove "$tx" "$ty" click 3
+  waitfor 5 menu_is_open || fail "the tray menu did not open"
+}
+
+# start_timedated UNITS_DIR: Debian's own systemd-timedated on the private bus
+# ($bus_address, see start_private_bus), in a mount namespace of its own where its NTP unit
+# lists are those in UNITS_DIR (any other list folder is hidden behind an empty one), with the
+# clock interception library preloaded: its clock calls are recorded in
+# $work/timedated-clock.log and never performed. The library is proven loaded before the
+# service takes its name, so nothing can call it before. Sets `timedated`.
+timedated_bin=/lib/systemd/systemd-timedated
+start_timedated() {
+  mkdir -p "$work/no-units"
+  unshare --mount --propagation private -- bash -c '
+    units=$1 empty=$2; shift 2
+    mount --bind "$units" /usr/lib/systemd/ntp-units.d || exit 1
+    for d in /etc/systemd/ntp-units.d /run/systemd/ntp-units.d /usr/local/lib/systemd/ntp-units.d; do
+      [ -d "$d" ] && { mount --bind "$empty" "$d" || exit 1; }
+    done
+    exec "$@"' bash "$1" "$work/no-units" \
+    env -u TIVANEL_CLOCK_REFUSE LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/timedated-clock.log" \
+    DBUS_SYSTEM_BUS_ADDRESS="$bus_address" "$timedated_bin" 2>>"$work/timedated.log" &
+  timedated=$!
+  pids+=($timedated)
+  proven_intercepted "$timedated" "$timedated_bin"
+  waitfor 10 bus_has org.freedesktop.timedate1 ||
+    fail "timedated did not take its name on the private bus: $(tail -n 5 "$work/timedated.log")"
+}
+stop_timedated() {
+  kill "$timedated" 2>/dev/null
+  wait "$timedated" 2>/dev/null
+  waitfor 10 bus_lacks org.freedesktop.timedate1 || fail "timedated did not leave the bus"
 }

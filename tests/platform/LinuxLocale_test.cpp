@@ -40,7 +40,7 @@ TEST(LinuxLocale, SettingsTakenFromTheLocalesFormats) {
         {"hu_HU", "yyyy. MM. dd.", '.', ':', true, false, false, "du."},
         {"ko_KR", "yy. M. d.", '.', ':', false, false, true, "\xec\x98\xa4\xed\x9b\x84"},
         {"ar_EG", "d\xe2\x80\x8f/M\xe2\x80\x8f/yyyy", '/', ':', false, false, false, "\xd9\x85"},
-        {"C", "d MMM yyyy", '/', ':', true, true, false, "PM"},
+        {"C", "MM/dd/yy", '/', ':', true, true, false, "PM"}, // POSIX: %m/%d/%y
     };
     for (const auto& c : cases) {
         const platform::LocaleSettings l = platform::localeSettingsOf(QLocale(c.name));

@@ -1,5 +1,10 @@
 #include "tests/support/FakeSystem.h"
 
+#include "platform/DialogOwner.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +47,14 @@ std::uint32_t FakeSystem::tickCount() {
 
 void FakeSystem::messageBox(const std::string& title, const std::string& text,
                             platform::MessageIcon icon) {
-    boxes.push_back({title, text, icon});
+    boxes.push_back({title, text, icon, platform::dialogPlace().owner});
     if (onMessageBox)
-        onMessageBox(boxes.back());
+        onMessageBox(Box(boxes.back()));
+    if (holdBoxMs > 0) {
+        QEventLoop open;
+        QTimer::singleShot(holdBoxMs, &open, &QEventLoop::quit);
+        open.exec();
+    }
 }
 
 platform::WindowHandle FakeSystem::findWindow(const std::string& title) {

@@ -14,6 +14,7 @@ public:
     struct Box {
         std::string title, text;
         platform::MessageIcon icon;
+        QWidget* owner; // the window the real box would belong to (platform::dialogPlace)
     };
     struct ClockSet {
         platform::LocalDateTime time;
@@ -43,6 +44,9 @@ public:
     std::string browser;
     platform::LocaleSettings localeSettings;
     std::function<void(const Box&)> onMessageBox; // runs while the "modal" box is open
+    // Holds each box open this long with the event loop turning (after onMessageBox), as a
+    // user who reads it would; 0: closed at once.
+    int holdBoxMs = 0;
 
     // --- records ---
     std::vector<ClockSet> clockSets;

@@ -33,8 +33,9 @@ public:
         bool silent = false;
     };
 
-    PageServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
+    // On loopback, at `port` (0: a free one).
+    explicit PageServer(quint16 port = 0) {
+        server_.listen(QHostAddress::LocalHost, port);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
     }
     ~PageServer() {
@@ -42,6 +43,7 @@ public:
             delete s;
     }
 
+    bool listening() const { return server_.isListening(); }
     void add(const QByteArray& path, Page page) { pages_[path] = std::move(page); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
     std::string url(const char* path) const {
