@@ -20,9 +20,14 @@ namespace platform {
 LinuxSystem::LinuxSystem() = default;
 
 LinuxSystem::~LinuxSystem() {
+    removeCaptureFolder();
+}
+
+void LinuxSystem::removeCaptureFolder() {
     if (!captureFolder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(captureFolder_, ec);
+        captureFolder_.clear();
     }
 }
 
