@@ -94,6 +94,9 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
         break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // Modal to its own window (and to the window that owns it, if any), not to the whole
+    // program: the tray icon must still open its menu, so that Exit stays reachable.
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 
