@@ -1,7 +1,9 @@
 // Program entry: the main window and the Event Log window, then the event loop.
 #include "app/main.h"
+#include "platform/ExitSignals.h"
 #include "platform/LinuxSystem.h"
 #include "platform/RxTrayIcon.h"
+#include "sources/DOSCmd.h"
 #include "sync/log.h"
 
 #include <QApplication>
@@ -10,6 +12,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+platform::LinuxSystem* runningSystem = nullptr;
+
+// A lost display makes the platform end the process from inside the event loop (exit with
+// code 1), past everything below: the running command and the private folder go here then.
+void leaveNothingBehind() {
+    if (Form1)
+        Form1->tDOS1->kill();
+    if (runningSystem)
+        runningSystem->removeCaptureFolder();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -30,9 +47,15 @@ int main(int argc, char** argv) {
 
     platform::LinuxSystem system;
     platform::setSystem(&system);
+    runningSystem = &system;
+    std::atexit(leaveNothingBehind);
 
     Form1 = new TForm1;
     Form8 = new TForm8;
+    // Logging out, Ctrl+C and kill end the program as Exit does.
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
+                     [] { Form1->endProcess(0); });
     // Shown from inside the running loop, so that a settings error found at the first
     // showing can still end the process through the loop.
     QTimer::singleShot(0, Form1, [] { Form1->show(); });
@@ -43,5 +66,6 @@ int main(int argc, char** argv) {
     Form8 = nullptr;
     Form1 = nullptr;
     platform::setSystem(nullptr);
+    runningSystem = nullptr;
     return code;
 }

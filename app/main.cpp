@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
+#include "sync/log.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -268,7 +269,8 @@ bool TForm1::guarded(const std::function<void()>& handler) {
         return true;
     } catch (const platform::Error& e) {
         if (!platform::isEnding())
-            platform::sys().messageBox("Tivanel", e.what(), platform::MessageIcon::Error);
+            platform::sys().messageBox("Tivanel", cutForDisplay(e.what()),
+                                       platform::MessageIcon::Error);
         return false;
     }
 }

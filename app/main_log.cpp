@@ -39,7 +39,8 @@ std::string escapedForTerminal(const std::string& text) {
 
 } // namespace
 
-void TForm1::addLogLine(const std::string& line) {
+void TForm1::addLogLine(const std::string& fullLine) {
+    const std::string line = cutForDisplay(fullLine);
     QListWidget* list = Form8->ListBox1;
     list->insertItem(0, QString::fromStdString(line));
     while (list->count() > maxLogLines)

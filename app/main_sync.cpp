@@ -11,6 +11,7 @@
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 #include "sync/SyncRun.h"
+#include "sync/log.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,7 +40,8 @@ bool TForm1::Button3Click() {
         if (platform::isEnding())
             return true;
         // Without this the busy state would stay set and every later run would refuse to start.
-        platform::sys().messageBox("Tivanel", e.what(), platform::MessageIcon::Error);
+        platform::sys().messageBox("Tivanel", cutForDisplay(e.what()),
+                                   platform::MessageIcon::Error);
         if (platform::isEnding())
             return true; // Exit was chosen while the box was open: this run says no more
         addLogLine(std::string("Unable to sync: ") + e.what());

@@ -3,9 +3,12 @@
 #include "platform/AsciiText.h"
 
 #include <gumbo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -42,6 +45,10 @@ constexpr std::array RawTextElements{"script"sv,   "style"sv,    "xmp"sv,
                                      "noscript"sv, "textarea"sv, "title"sv};
 // A second start tag of these closes the first one.
 constexpr std::array NotNested{"a"sv, "button"sv, "nobr"sv, "select"sv};
+// The parser's formatting elements: kept in a list of their own and reopened by it.
+constexpr std::array FormattingElements{"a"sv,      "b"sv,      "big"sv,  "code"sv, "em"sv,
+                                        "font"sv,   "i"sv,      "nobr"sv, "s"sv,    "small"sv,
+                                        "strike"sv, "strong"sv, "tt"sv,   "u"sv};
 
 bool isTagSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -61,11 +68,20 @@ std::size_t findIgnoreCase(std::string_view hay, std::string_view needle, std::s
     return std::string_view::npos;
 }
 
+// A tag that may hide its content (a `hidden` attribute or an inline style), read roughly: a
+// tag that does not hide only costs a span.
+bool mayHide(std::string_view tag) {
+    const std::string lower = ascii::toLower(tag);
+    return lower.find("hidden") != std::string::npos || lower.find("style") != std::string::npos;
+}
+
 std::string limitNesting(std::string_view html, std::size_t maxDepth) {
     std::string out;
     out.reserve(html.size());
     std::vector<std::string> open;
     std::map<std::string, std::size_t, std::less<>> dropped;
+    std::map<std::string, std::size_t, std::less<>> asSpan; // formatting tags read as spans
+    std::size_t formatting = 0;                             // formatting start tags kept
     std::size_t foreignFrom = SIZE_MAX; // stack index of an open <svg> or <math>
     std::size_t i = 0;
     const std::size_t n = html.size();
@@ -112,7 +128,7 @@ std::string limitNesting(std::string_view html, std::size_t maxDepth) {
         while (nameEnd < rest.size() && !isTagSpace(rest[nameEnd]) && rest[nameEnd] != '/' &&
                rest[nameEnd] != '>')
             ++nameEnd;
-        const std::string name = ascii::toLower(rest.substr(j, nameEnd - j));
+        std::string name = ascii::toLower(rest.substr(j, nameEnd - j));
         // End of the tag: '>' outside a quoted attribute value.
         std::size_t k = nameEnd;
         bool afterEquals = false;
@@ -131,7 +147,8 @@ std::string limitNesting(std::string_view html, std::size_t maxDepth) {
             ++k;
         }
         const std::size_t tagLen = std::min(k + 1, rest.size());
-        const std::string_view tag = rest.substr(0, tagLen);
+        std::string_view tag = rest.substr(0, tagLen);
+        std::string spanTag; // the tag rewritten as a span
         const bool selfClosing = k < rest.size() && k > 0 && rest[k - 1] == '/';
         i += tagLen;
         const bool foreign = foreignFrom != SIZE_MAX;
@@ -144,6 +161,11 @@ std::string limitNesting(std::string_view html, std::size_t maxDepth) {
             if (auto d = dropped.find(name); d != dropped.end() && d->second > 0) {
                 --d->second;
                 continue;
+            }
+            if (auto s = asSpan.find(name); s != asSpan.end() && s->second > 0) {
+                --s->second;
+                name = "span";
+                tag = "</span>";
             }
             const auto at = std::find(open.rbegin(), open.rend(), name);
             if (at != open.rend()) {
@@ -167,6 +189,21 @@ std::string limitNesting(std::string_view html, std::size_t maxDepth) {
             out.append(html.substr(i, stop - i));
             i = stop;
             continue;
+        }
+        // Counted wherever they stand: inside svg or math they end the foreign content.
+        if (oneOf(name, FormattingElements)) {
+            if (formatting >= MaxFormattingTags) {
+                if (!mayHide(tag)) {
+                    ++dropped[name];
+                    continue;
+                }
+                ++asSpan[name];
+                spanTag = "<span" + std::string(tag.substr(1 + name.size()));
+                tag = spanTag;
+                name = "span";
+            } else {
+                ++formatting;
+            }
         }
         if (oneOf(name, VoidElements) || oneOf(name, SelfClosingSiblings) ||
             (foreign && selfClosing)) {
@@ -571,27 +608,109 @@ std::string boundCharacterReferences(std::string_view html) {
     return out;
 }
 
-struct OutputDeleter {
-    void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
+// The parser's memory, counted. The parser cannot be stopped from outside and never checks an
+// allocation, so when its budget is spent (or the parse is cancelled) the allocation jumps
+// straight back to where the parse began, and every block it still held is released here.
+// The parser is plain C: the jump passes no destructor.
+class ParserMemory {
+public:
+    explicit ParserMemory(const ParseLimits& limits) : limits_(limits) {}
+    ParserMemory(const ParserMemory&) = delete;
+    ParserMemory& operator=(const ParserMemory&) = delete;
+    ~ParserMemory() { releaseAll(); }
+
+    GumboOptions options() {
+        GumboOptions o = kGumboDefaultOptions;
+        o.max_errors = 0; // nobody reads them
+        o.allocator = &ParserMemory::allocate;
+        o.deallocator = &ParserMemory::deallocate;
+        o.userdata = this;
+        return o;
+    }
+    // The parse, or null when it was abandoned.
+    GumboOutput* parse(const GumboOptions& options, const std::string& source) {
+        if (setjmp(escape_) != 0)
+            return nullptr;
+        return gumbo_parse_with_options(&options, source.data(), source.size());
+    }
+    void releaseAll() {
+        while (head_) {
+            Block* b = head_;
+            head_ = b->next;
+            std::free(b);
+        }
+        used_ = 0;
+    }
+    std::size_t peak() const { return peak_; }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+
+    static void* allocate(void* self, std::size_t size) {
+        auto* m = static_cast<ParserMemory*>(self);
+        const std::size_t need = sizeof(Block) + size;
+        if (need > m->limits_.maxParserBytes - std::min(m->used_, m->limits_.maxParserBytes) ||
+            (m->limits_.cancel && m->limits_.cancel->load(std::memory_order_relaxed)))
+            std::longjmp(m->escape_, 1);
+        auto* b = static_cast<Block*>(std::malloc(need));
+        if (!b)
+            std::longjmp(m->escape_, 1);
+        b->prev = nullptr;
+        b->next = m->head_;
+        if (m->head_)
+            m->head_->prev = b;
+        m->head_ = b;
+        m->used_ += malloc_usable_size(b);
+        m->peak_ = std::max(m->peak_, m->used_);
+        return b + 1;
+    }
+    static void deallocate(void* self, void* p) {
+        if (!p)
+            return;
+        auto* m = static_cast<ParserMemory*>(self);
+        Block* b = static_cast<Block*>(p) - 1;
+        (b->prev ? b->prev->next : m->head_) = b->next;
+        if (b->next)
+            b->next->prev = b->prev;
+        m->used_ -= malloc_usable_size(b);
+        std::free(b);
+    }
+
+    ParseLimits limits_;
+    std::jmp_buf escape_;
+    Block* head_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t peak_ = 0;
 };
 
 } // namespace
 
-std::optional<std::string> bodyInnerText(std::string_view html) {
+std::optional<std::string> bodyInnerText(std::string_view html, const ParseLimits& limits) {
     const std::string source = limitNesting(boundCharacterReferences(html), MaxHtmlNesting);
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // nobody reads them
-    const std::unique_ptr<GumboOutput, OutputDeleter> doc(
-        gumbo_parse_with_options(&options, source.data(), source.size()));
-    if (!doc || !doc->root)
-        return std::nullopt;
-    const GumboVector& top = doc->root->v.element.children;
-    for (unsigned i = 0; i < top.length; ++i) {
-        const auto* body = static_cast<const GumboNode*>(top.data[i]);
-        if (tagOf(body) == GUMBO_TAG_BODY)
-            return rendered(body) ? collectText(body) : std::string();
+    ParserMemory memory(limits);
+    const GumboOptions options = memory.options();
+    GumboOutput* doc = memory.parse(options, source);
+    std::optional<std::string> text;
+    if (doc && doc->root) {
+        const GumboVector& top = doc->root->v.element.children;
+        for (unsigned i = 0; i < top.length; ++i) {
+            const auto* body = static_cast<const GumboNode*>(top.data[i]);
+            if (tagOf(body) == GUMBO_TAG_BODY) {
+                text = rendered(body) ? collectText(body) : std::string();
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    if (doc)
+        gumbo_destroy_output(&options, doc);
+    memory.releaseAll();
+    // Freed blocks would stay with the allocator; a big parse gives its pages back.
+    if (memory.peak() > (4u << 20))
+        malloc_trim(0);
+    return text;
 }
 
 } // namespace platform

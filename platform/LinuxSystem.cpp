@@ -22,9 +22,14 @@ namespace platform {
 LinuxSystem::LinuxSystem() = default;
 
 LinuxSystem::~LinuxSystem() {
+    removeCaptureFolder();
+}
+
+void LinuxSystem::removeCaptureFolder() {
     if (!captureFolder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(captureFolder_, ec);
+        captureFolder_.clear();
     }
 }
 
@@ -81,7 +86,6 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
     // behind a window of ours. With no window shown it belongs to none and floats like any other.
     const DialogPlace place = dialogPlace();
     QMessageBox box(place.owner);
-    box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));
     switch (icon) {
@@ -96,6 +100,9 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
         break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // Modal to its own window (and to the window that owns it, if any), not to the whole
+    // program: the tray icon must still open its menu, so that Exit stays reachable.
+    box.setWindowModality(Qt::WindowModal);
     // Last: the box sets its own window flags again while it is being filled in.
     if (place.onTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

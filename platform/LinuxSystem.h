@@ -11,6 +11,9 @@ public:
     LinuxSystem();
     ~LinuxSystem() override;
 
+    // Removes the private folder of captureFolder(), if it was made (the destructor does too).
+    void removeCaptureFolder();
+
     std::string executablePath() override;
     std::string interpreterPath() override;
     std::string captureFolder() override;

@@ -1,14 +1,6 @@
 #include "platform/SystemClock.h"
 
-#include "platform/EventLoop.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include "platform/SystemClockBus.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -19,60 +11,42 @@ namespace platform {
 
 namespace {
 
-constexpr int replyTimeoutMs = 25000;
+int replyTimeoutMs = 25000;
 
 std::int64_t microseconds(const timespec& ts) {
     return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-std::string reasonOf(const QDBusError& e) {
-    const QString name = e.name();
-    const std::string detail = e.message().toStdString();
-    if (name == QLatin1String("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"))
-        return "Automatic time synchronization is enabled";
-    if (e.type() == QDBusError::AccessDenied ||
-        name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") ||
-        name.startsWith(QLatin1String("org.freedesktop.PolicyKit1.Error.")))
-        return "Permission denied";
-    if (e.type() == QDBusError::ServiceUnknown || e.type() == QDBusError::UnknownObject ||
-        e.type() == QDBusError::UnknownInterface || e.type() == QDBusError::UnknownMethod ||
+// The kernel said no; the reason names the time service's answer as well.
+std::string refusal(const timebus::Outcome& o) {
+    const std::string kernel = "Permission denied";
+    if (!o.reached)
+        return kernel + "; the time service cannot be reached (" + o.unreachable.toStdString() +
+               ")";
+    const QString& name = o.reply.errorName;
+    const std::string detail = (o.reply.message.isEmpty() ? name : o.reply.message).toStdString();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
         name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
-        return "Permission denied, and there is no time service to ask (" + detail + ")";
-    if (e.type() == QDBusError::NoReply || e.type() == QDBusError::Timeout ||
-        e.type() == QDBusError::TimedOut)
-        return "Permission denied, and the time service did not answer";
-    return "The time service refused: " + (detail.empty() ? name.toStdString() : detail);
+        return kernel + "; the time service cannot be reached (" + detail + ")";
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+        return kernel + "; the time service cannot be reached (it did not answer)";
+    return kernel + "; the time service refused: " + detail;
 }
 
 // Asks timedated to move the clock by `deltaUs`. Its polkit check may wait for the user, so
 // the delta is relative: timedated applies it to the clock as it reads when it finally acts.
 ClockResult askTimeService(std::int64_t deltaUs, bool interactive) {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
-        return {false, "Permission denied, and the time service cannot be reached (" +
-                           bus.lastError().message().toStdString() + ")"};
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
-        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
-    call << qlonglong(deltaUs) << true << interactive;
-    call.setInteractiveAuthorizationAllowed(interactive);
-
-    QDBusMessage reply;
-    if (QCoreApplication::instance()) {
-        QDBusPendingCall pending = bus.asyncCall(call, replyTimeoutMs);
-        QDBusPendingCallWatcher watcher(pending);
-        bool answered = false;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished,
-                         [&answered] { answered = true; });
-        if (!waitUntil([&] { return answered || pending.isFinished(); }))
-            return {false, "The program is ending"};
-        reply = pending.reply();
-    } else {
-        reply = bus.call(call, QDBus::Block, replyTimeoutMs);
-    }
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return {false, reasonOf(QDBusError(reply))};
-    return {};
+    const timebus::Outcome o =
+        timebus::askSetTime(timebus::systemBusAddress(), deltaUs, interactive, replyTimeoutMs);
+    if (o.reached && !o.reply.error)
+        return {};
+    return {false, refusal(o)};
 }
 
 } // namespace
@@ -100,6 +74,10 @@ ClockResult setSystemClock(const LocalDateTime& t, bool interactive) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return askTimeService(microseconds(target) - microseconds(now), interactive);
+}
+
+void setTimeServiceTimeout(int ms) {
+    replyTimeoutMs = ms;
 }
 
 } // namespace platform

@@ -9,7 +9,12 @@ namespace platform {
 // process may not set the clock itself, the system's time service (timedated) is asked over
 // the system bus; `interactive` lets it ask the user for authorisation. While that answer is
 // awaited the event loop keeps turning (if there is an application object; otherwise the call
-// blocks), for at most 25 seconds. Reports success or the reason of the refusal.
+// blocks), for at most 25 seconds, the connection to the bus included. Reports success or the
+// reason of the refusal: "Permission denied; the time service refused: <its message>", or
+// "Permission denied; the time service cannot be reached (<why>)".
 ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
+
+// How long the time service may take, in milliseconds (25000); tests shorten it.
+void setTimeServiceTimeout(int ms);
 
 } // namespace platform

@@ -1,12 +1,8 @@
 #include "platform/WebBrowser.h"
 
-#include "platform/InnerText.h"
+#include "platform/WebBrowserFetch.h"
 
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
@@ -14,19 +10,6 @@
 namespace platform {
 
 namespace {
-
-// The system's proxy settings, except for this machine itself, which a browser never reaches
-// through a proxy.
-class SystemProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        const QString host = query.peerHostName();
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            QHostAddress(host).isLoopback())
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
 
 QString charsetParameter(const QString& contentType) {
     const QStringList parts = contentType.split(u';');
@@ -93,8 +76,8 @@ HtmlDocument::HtmlDocument(std::optional<std::string> bodyText) {
         body_.emplace(std::move(*bodyText));
 }
 
-std::shared_ptr<const HtmlDocument> documentFromReply(const QString& contentType,
-                                                      const QByteArray& body) {
+std::shared_ptr<const HtmlDocument>
+documentFromReply(const QString& contentType, const QByteArray& body, const ParseLimits& limits) {
     const QString mime = contentType.section(u';', 0, 0).trimmed().toLower();
     const bool html = mime.isEmpty() || mime == QLatin1String("text/html") ||
                       mime == QLatin1String("application/xhtml+xml");
@@ -103,16 +86,15 @@ std::shared_ptr<const HtmlDocument> documentFromReply(const QString& contentType
     std::string text = decodePage(body, contentType, html).toStdString();
     if (!html)
         return std::make_shared<HtmlDocument>(std::move(text));
-    return std::make_shared<HtmlDocument>(bodyInnerText(text));
+    return std::make_shared<HtmlDocument>(bodyInnerText(text, limits));
 }
 
-WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), net_(new QNetworkAccessManager(this)) {
-    net_->setProxyFactory(new SystemProxyFactory);
-    net_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {}
 
 WebBrowser::~WebBrowser() {
-    dropReply();
+    dropLoad();
+    if (reader_.joinable())
+        reader_.join();
 }
 
 void WebBrowser::Navigate(const std::string& url) {
@@ -123,79 +105,68 @@ void WebBrowser::Navigate(const std::string& url) {
         target.host().isEmpty())
         throw NavigateError("Cannot open \"" + url + "\": only http and https addresses load");
 
-    dropReply();
+    dropLoad();
     ++navigation_;
     url_ = target;
     busy_ = true;
-    QNetworkRequest request(target);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    reply_.reset(net_->get(request));
-    reply_->setReadBufferSize(64 * 1024);
-    connect(reply_.get(), &QNetworkReply::readyRead, this, &WebBrowser::readBody);
-    connect(reply_.get(), &QNetworkReply::finished, this, &WebBrowser::replyFinished);
+    fetch_ = std::make_unique<PageFetch>(target, MaxBodyBytes, MaxRedirects);
+    // Queued: the fetch may be deleted by the handler, which must not run inside its code.
+    connect(fetch_.get(), &PageFetch::finished, this, &WebBrowser::fetchFinished,
+            Qt::QueuedConnection);
+    fetch_->start();
 }
 
 void WebBrowser::Stop() {
-    dropReply();
+    dropLoad();
     ++navigation_;
     busy_ = false;
 }
 
-void WebBrowser::dropReply() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_.reset();
-    }
-    body_.clear();
-    truncated_ = false;
+void WebBrowser::dropLoad() {
+    fetch_.reset(); // closes its connection
+    if (cancel_)
+        cancel_->store(true); // the reader gives up at its next step
+    cancel_.reset();
 }
 
-void WebBrowser::readBody() {
-    if (!reply_ || truncated_)
+void WebBrowser::fetchFinished() {
+    if (!fetch_)
         return;
-    body_ += reply_->read(MaxBodyBytes - body_.size());
-    if (body_.size() < MaxBodyBytes)
+    PageFetch::Result result = fetch_->take();
+    fetch_.reset();
+    const unsigned n = navigation_;
+    if (result.failed) {
+        complete(n, std::make_shared<HtmlDocument>());
         return;
-    // Enough: the page is made of what was read, the rest is never fetched.
-    truncated_ = true;
-    reply_->disconnect(this);
-    reply_->abort();
-    replyFinished();
-}
-
-void WebBrowser::replyFinished() {
-    if (!truncated_) {
-        readBody();
-        if (truncated_)
-            return; // readBody completed the page
-        reply_->disconnect(this);
     }
-    const QNetworkReply::NetworkError error = reply_->error();
-    const bool statusReceived =
-        reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    // Errors below the content range come from the connection, not from a status the server
-    // sent with a page of its own.
-    const bool transportFailure = !truncated_ && error != QNetworkReply::NoError &&
-                                  (!statusReceived || error < QNetworkReply::ContentAccessDenied);
-    std::shared_ptr<const HtmlDocument> page =
-        transportFailure
-            ? std::make_shared<HtmlDocument>()
-            : documentFromReply(QString::fromLatin1(reply_->rawHeader("Content-Type")), body_);
-    body_.clear();
-    // Completion is announced from the event loop, not from inside the reply's own signal, so
-    // that a handler may navigate again or stop (and so delete this reply) right away.
-    QTimer::singleShot(0, this, [this, n = navigation_, page] {
-        if (n != navigation_)
-            return; // stopped or replaced meanwhile
-        reply_.reset();
-        truncated_ = false;
-        document_ = page;
-        busy_ = false;
-        emit DocumentComplete(url_);
+    // An earlier reader was cancelled when its load was dropped; it ends at its next step.
+    if (reader_.joinable())
+        reader_.join();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    reader_ = std::thread([this, n, cancel = cancel_,
+                           type = QString::fromLatin1(result.contentType),
+                           body = std::move(result.body)]() mutable {
+        ParseLimits limits;
+        limits.cancel = cancel.get();
+        std::shared_ptr<const HtmlDocument> page = documentFromReply(type, body, limits);
+        body = QByteArray();
+        if (cancel->load())
+            return;
+        // The destructor joins this thread first, so `this` outlives the call.
+        QMetaObject::invokeMethod(
+            this, [this, n, page = std::move(page)] { complete(n, page); }, Qt::QueuedConnection);
     });
+}
+
+// Completion is announced from the event loop, never from inside the transfer's own code, so
+// that a handler may navigate again or stop right away.
+void WebBrowser::complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page) {
+    if (navigation != navigation_)
+        return; // stopped or replaced meanwhile
+    cancel_.reset();
+    document_ = std::move(page);
+    busy_ = false;
+    emit DocumentComplete(url_);
 }
 
 } // namespace platform

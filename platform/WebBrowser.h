@@ -1,18 +1,21 @@
 #pragma once
 #include "platform/Error.h"
 
+#include "platform/InnerText.h"
+
 #include <QByteArray>
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <thread>
 
 namespace platform {
+
+class PageFetch;
 
 // An address the browser cannot load (it is not an http or https address).
 class NavigateError : public Error {
@@ -46,17 +49,20 @@ private:
 
 // A browser that loads pages without showing them: it fetches an http or https address,
 // follows redirects and keeps the page's body text. One page at a time; the reply is awaited
-// through the event loop.
+// through the event loop, and the page is read on a thread of its own, so that no page can hold
+// the caller's thread.
 //
 // A page always completes: an HTTP error status completes with the server's own page, as a
 // browser shows it; a transport failure (refused, unknown host, TLS failure, too many
-// redirects) completes with a document that has no body. Stop() ends a load without completing
-// it.
+// redirects, a response head past its bound or with two different lengths) completes with a
+// document that has no body, and so does a page the parser gave up on (see bodyInnerText).
+// Stop() ends a load without completing it, the transfer and the reading included.
 class WebBrowser : public QWidget {
     Q_OBJECT
 public:
-    // Reading stops here; the page is made of what was read so far.
-    static constexpr qint64 MaxBodyBytes = 4 * 1024 * 1024;
+    // Reading stops here; the page is made of what was read so far. A page of this size takes
+    // the parser up to about its whole memory budget (ParseLimits).
+    static constexpr qint64 MaxBodyBytes = 1024 * 1024;
     static constexpr int MaxRedirects = 20;
 
     explicit WebBrowser(QWidget* parent = nullptr);
@@ -80,14 +86,14 @@ signals:
     void NewWindow2(QObject** ppDisp, bool* Cancel);
 
 private:
-    void readBody();
-    void replyFinished();
-    void dropReply();
+    void fetchFinished();
+    void complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page);
+    void dropLoad();
 
-    QNetworkAccessManager* net_;
-    std::unique_ptr<QNetworkReply> reply_;
-    QByteArray body_;
-    bool truncated_ = false;
+    std::unique_ptr<PageFetch> fetch_;
+    // The page being read, abandoned through `cancel_`; joined before the next one starts.
+    std::thread reader_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
     bool busy_ = false;
     unsigned navigation_ = 0; // numbers the loads, so that a stale completion is dropped
     QUrl url_;
@@ -95,8 +101,9 @@ private:
 };
 
 // The document a browser makes of a reply: `contentType` as the Content-Type header gave it,
-// `body` the bytes received. Pure; used by WebBrowser.
+// `body` the bytes received. Pure, for any thread; used by WebBrowser.
 std::shared_ptr<const HtmlDocument> documentFromReply(const QString& contentType,
-                                                      const QByteArray& body);
+                                                      const QByteArray& body,
+                                                      const ParseLimits& limits = {});
 
 } // namespace platform

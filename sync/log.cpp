@@ -12,6 +12,22 @@
 
 TForm8* Form8 = nullptr;
 
+std::string cutForDisplay(std::string_view text, std::size_t maxChars) {
+    if (text.size() <= maxChars)
+        return std::string(text); // fewer bytes than the bound: fewer characters too
+    auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    std::size_t chars = 0, keep = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isLead(text[i]))
+            continue;
+        if (chars == maxChars - 1)
+            keep = i; // where the last kept character ends, should the text go on
+        if (++chars > maxChars)
+            return std::string(text.substr(0, keep)) + "\u2026";
+    }
+    return std::string(text);
+}
+
 namespace {
 constexpr int barHeight = 41;
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QWidget>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 class QListWidget;
 class QPushButton;
@@ -30,3 +32,11 @@ protected:
 };
 
 extern TForm8* Form8;
+
+// An Event Log line or a message box text is cut here: a page or a command can hand over a line
+// of megabytes, which nobody reads and which a list or a box takes seconds to lay out.
+constexpr std::size_t MaxShownChars = 1000;
+
+// `text` (UTF-8) when it has at most `maxChars` characters; otherwise its first `maxChars` - 1
+// characters and "…". A character is never split.
+std::string cutForDisplay(std::string_view text, std::size_t maxChars = MaxShownChars);

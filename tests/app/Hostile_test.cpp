@@ -19,6 +19,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+#include <zlib.h>
 
 namespace {
 
@@ -27,13 +30,18 @@ using testsupport::PageServer;
 
 constexpr const char* PagePath = "/cgi-bin/userc.pl?20";
 
-// Answers every request with a body produced piece by piece: `piece(i)` gives the i-th piece
-// (empty: the body is complete), sent once the previous one is out and, when `gapMs` is set,
-// that long after it. Counts the bytes it sent.
+// Answers every request with `head` and then a body produced piece by piece: `piece(i)` gives
+// the i-th piece (empty: the body is complete), sent once the previous one is out and, when
+// `gapMs` is set, that long after it. Counts the bytes it sent, and notes when the reader closed
+// the connection.
 class StreamServer {
 public:
     StreamServer(qint64 contentLength, std::function<QByteArray(qint64)> piece, int gapMs = 0)
-        : length_(contentLength), piece_(std::move(piece)), gapMs_(gapMs) {
+        : StreamServer("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                           QByteArray::number(contentLength) + "\r\n\r\n",
+                       std::move(piece), gapMs) {}
+    StreamServer(QByteArray head, std::function<QByteArray(qint64)> piece, int gapMs = 0)
+        : head_(std::move(head)), piece_(std::move(piece)), gapMs_(gapMs) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
     }
@@ -43,30 +51,35 @@ public:
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
     qint64 sent = 0;
+    int readerClosed = 0; // connections the reader closed before the body was complete
 
 private:
     void accept() {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             auto next = std::make_shared<qint64>(-1);
             auto sendNext = [this, socket, next] {
-                if (socket->state() != QAbstractSocket::ConnectedState)
+                if (socket->state() != QAbstractSocket::ConnectedState || *next == -2)
                     return;
                 const QByteArray p = piece_(++*next);
                 if (p.isEmpty()) {
+                    *next = -2; // complete
                     socket->disconnectFromHost();
                     return;
                 }
                 sent += socket->write(p);
             };
-            QObject::connect(
-                socket, &QTcpSocket::readyRead, socket, [this, socket, next, sendNext] {
-                    if (*next >= 0 || !socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    *next = -1;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                  QByteArray::number(length_) + "\r\n\r\n");
-                    sendNext();
-                });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket, next, sendNext] {
+                                 if (*next >= 0 || !socket->readAll().contains("\r\n\r\n"))
+                                     return;
+                                 *next = -1;
+                                 socket->write(head_);
+                                 sendNext();
+                             });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, next] {
+                if (*next != -2)
+                    ++readerClosed;
+            });
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, sendNext] {
                 if (socket->bytesToWrite() > 0)
                     return;
@@ -79,7 +92,7 @@ private:
     }
 
     QTcpServer server_;
-    qint64 length_;
+    QByteArray head_;
     std::function<QByteArray(qint64)> piece_;
     int gapMs_;
 };
@@ -165,6 +178,158 @@ TEST_F(Hostile, TricklingServerEndsOnTheTimeOut) {
     expectRunEndedUnable(r);
 }
 
+// A gzip stream of `zeros` bytes of zeros: a few hundred bytes for every megabyte it unpacks to.
+QByteArray gzipOfZeros(qint64 zeros) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray block(1 << 20, '\0');
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (qint64 left = zeros; left >= 0; left -= block.size()) {
+        const bool last = left <= block.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+        z.avail_in = uInt(last ? left : block.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+const QByteArray GoodPage = "<html><body>14/12/07, 10:00:00<br></body></html>";
+
+// The whole of `body` in pieces of `size` bytes.
+std::function<QByteArray(qint64)> piecesOf(QByteArray body, qsizetype size) {
+    return [body = std::move(body), size](qint64 i) { return body.mid(i * size, size); };
+}
+
+// Transfers that misbehave in the response head or in how the body is framed or coded.
+struct TransferCase {
+    const char* name;
+    std::function<std::unique_ptr<StreamServer>()> server;
+    const char* logLineStart;
+    bool readerCloses; // the reader must drop the connection before the server is through
+};
+
+class HostileTransfers : public Hostile, public ::testing::WithParamInterface<TransferCase> {};
+
+// Each run ends as it should, a transfer that goes on is dropped by the reader, and the next
+// run against a healthy page works at once.
+TEST_P(HostileTransfers, EndAndLeaveTheReaderReady) {
+    bSource::setFetchTimeout(3000);
+    const std::unique_ptr<StreamServer> server = GetParam().server();
+    const Run r = syncAgainst(server->base());
+    EXPECT_TRUE(r.logLine.starts_with(GetParam().logLineStart)) << r.logLine.substr(0, 200);
+    EXPECT_FALSE(Form1->RxTrayIcon1->Animated()) << "the busy state did not end";
+    if (GetParam().readerCloses) {
+        QTimer guard;
+        guard.start(5000);
+        platform::waitUntil([&] { return server->readerClosed > 0 || !guard.isActive(); });
+        EXPECT_GT(server->readerClosed, 0) << "the reader kept the transfer open";
+    }
+
+    PageServer healthy;
+    healthy.add(PagePath, {http(200, "text/html", GoodPage)});
+    const Run next = syncAgainst(healthy.base());
+    EXPECT_EQ(next.logLine, "Current time at " + healthy.base() + " is 14/12/2007 10:00:00");
+}
+
+const QByteArray HeadStart = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+const QByteArray FillerLines =
+    QByteArray("X-Filler: " + QByteArray(1000, 'a') + "\r\n").repeated(64);
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, HostileTransfers,
+    ::testing::Values(
+        TransferCase{"EndlessHeader",
+                     [] {
+                         return std::make_unique<StreamServer>(HeadStart,
+                                                               [](qint64) { return FillerLines; });
+                     },
+                     "Unable to set time with", true},
+        TransferCase{"EndlessHeaderTrickling",
+                     [] {
+                         return std::make_unique<StreamServer>(
+                             HeadStart, [](qint64) { return QByteArray("X-Filler: a\r\n"); }, 20);
+                     },
+                     "Unable to set time with", true},
+        TransferCase{"TwoDifferentLengths",
+                     [] {
+                         return std::make_unique<StreamServer>(
+                             HeadStart + "Content-Length: 5\r\nContent-Length: " +
+                                 QByteArray::number(GoodPage.size()) + "\r\n\r\n",
+                             piecesOf(GoodPage, GoodPage.size()));
+                     },
+                     "Unable to set time with", false},
+        TransferCase{"GzipBomb",
+                     [] {
+                         const QByteArray bomb = gzipOfZeros(256LL << 20);
+                         return std::make_unique<StreamServer>(
+                             HeadStart + "Content-Encoding: gzip\r\nContent-Length: " +
+                                 QByteArray::number(bomb.size()) + "\r\n\r\n",
+                             piecesOf(bomb, 4096), 5);
+                     },
+                     "Unable to set time with", true},
+        TransferCase{"ChunkedGzipPage",
+                     [] {
+                         z_stream z{};
+                         deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+                         QByteArray packed(1024, '\0');
+                         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(GoodPage.data()));
+                         z.avail_in = uInt(GoodPage.size());
+                         z.next_out = reinterpret_cast<Bytef*>(packed.data());
+                         z.avail_out = uInt(packed.size());
+                         deflate(&z, Z_FINISH);
+                         packed.resize(packed.size() - qsizetype(z.avail_out));
+                         deflateEnd(&z);
+                         QByteArray body;
+                         for (qsizetype at = 0; at < packed.size(); at += 7) {
+                             const QByteArray piece = packed.mid(at, 7);
+                             body +=
+                                 QByteArray::number(piece.size(), 16) + ";x=y\r\n" + piece + "\r\n";
+                         }
+                         body += "0\r\nX-Trailer: 1\r\n\r\n";
+                         return std::make_unique<StreamServer>(
+                             HeadStart +
+                                 "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n",
+                             piecesOf(body, 5));
+                     },
+                     "Current time at", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A first line of megabytes reaches the Event Log and the error box cut to a bound.
+TEST_F(Hostile, HugeFirstLinesAreCutInTheLogAndTheBox) {
+    QByteArray garbage(900 * 1000, 'x');
+    QRandomGenerator rng(1214);
+    for (char& c : garbage)
+        c = "0123456789abcdef"[rng.bounded(16)]; // no separator: one field
+    const QByteArray padded = "14/12/07, " + QByteArray(900 * 1000, '0') + "10:00:00";
+    PageServer server;
+    server.add("/garbage" + QByteArray(PagePath), {http(200, "text/plain", garbage)});
+    server.add("/padded" + QByteArray(PagePath), {http(200, "text/plain", padded)});
+    auto shown = [](const std::string& s) { return QString::fromStdString(s).size(); };
+
+    const Run bad = syncAgainst(server.base() + "/garbage");
+    ASSERT_EQ(sys().boxes.size(), 1u);
+    EXPECT_LE(shown(sys().boxes[0].text), qsizetype(MaxShownChars));
+    EXPECT_TRUE(sys().boxes[0].text.ends_with("\u2026"));
+    EXPECT_TRUE(bad.logLine.starts_with("Unable to sync: ")) << bad.logLine.substr(0, 100);
+    EXPECT_LE(shown(bad.logLine), qsizetype(MaxShownChars));
+    expectRunEndedUnable(bad);
+
+    const Run good = syncAgainst(server.base() + "/padded");
+    EXPECT_TRUE(good.logLine.starts_with("Current time at ")) << good.logLine.substr(0, 100);
+    EXPECT_TRUE(good.logLine.ends_with("\u2026"));
+    EXPECT_LE(shown(good.logLine), qsizetype(MaxShownChars));
+    EXPECT_EQ(sys().clockSets.size(), 1u);
+}
+
 struct PageCase {
     const char* name;
     QByteArray response;
@@ -207,6 +372,21 @@ INSTANTIATE_TEST_SUITE_P(
                  http(200, "text/plain; charset=utf-8", "\xc3\x28\xa0\xa1\xf8\x88\x80\x80\x80"),
                  "Unable to sync: "},
         PageCase{"RedirectLoop", http(302, "text/html", "", "Location: /loop\r\n"),
+                 "Unable to set time with"},
+        // The parser would copy every open formatting element into each paragraph: gigabytes
+        // for the first, a quarter of a minute of work for the second.
+        PageCase{"ManyDifferentFormattingTags",
+                 http(200, "text/html",
+                      [] {
+                          QByteArray page;
+                          for (int i = 0; page.size() < 200 * 1000; ++i)
+                              page += "<b id=a" + QByteArray::number(i) + "><p>x";
+                          return page;
+                      }()),
+                 "Unable to set time with"},
+        PageCase{"RepeatedFormattingRuns",
+                 http(200, "text/html",
+                      QByteArray("<b><i><u><s><em><strong><font><nobr>").repeated(27000)),
                  "Unable to set time with"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,7 +17,7 @@ namespace {
 struct Seen {
     bool found = false;
     QWidget* parent = nullptr;
-    bool appModal = false;
+    bool windowModal = false; // modal to its owner, not to the whole program
     bool onTop = false;
     qint64 iconKey = 0;
     QString text;
@@ -41,7 +41,7 @@ Seen openBox(platform::LinuxSystem& system) {
         }
         seen.found = true;
         seen.parent = box->parentWidget();
-        seen.appModal = box->windowModality() == Qt::ApplicationModal;
+        seen.windowModal = box->windowModality() == Qt::WindowModal;
         seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         seen.iconKey = box->windowIcon().cacheKey();
         seen.text = box->text();
@@ -64,7 +64,7 @@ TEST(LinuxMessageBox, BelongsToTheShownWindowAndNeverOpensBehindOne) {
     ASSERT_TRUE(s.found);
     EXPECT_EQ(s.parent, nullptr);
     EXPECT_FALSE(s.onTop);
-    EXPECT_TRUE(s.appModal);
+    EXPECT_TRUE(s.windowModal); // the tray menu stays usable while it is open
     EXPECT_EQ(s.text, "'31/02/07' is not a valid date");
     EXPECT_EQ(s.iconKey, QApplication::windowIcon().cacheKey()); // the application's icon
 
@@ -75,6 +75,7 @@ TEST(LinuxMessageBox, BelongsToTheShownWindowAndNeverOpensBehindOne) {
     ASSERT_TRUE(s.found);
     EXPECT_EQ(s.parent, &plain);
     EXPECT_FALSE(s.onTop);
+    EXPECT_TRUE(s.windowModal);
 
     // An always-on-top window of ours is shown too (its flag set live, as the window utilities
     // do): the box belongs to the active window and is kept above, so that it cannot open

@@ -56,7 +56,7 @@ TEST(SystemClockProcess, SetsTheLocalTimeAsRealtimeSeconds) {
 TEST(SystemClockProcess, RefusalWithoutTimeServiceIsReported) {
     const ProbeRun r = runProbe(true);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.out.rfind("refused: Permission denied, and the time service cannot be reached", 0),
+    EXPECT_EQ(r.out.rfind("refused: Permission denied; the time service cannot be reached (", 0),
               0u)
         << r.out;
     EXPECT_EQ(r.log, std::string(expectedSet) + " refused\n");
