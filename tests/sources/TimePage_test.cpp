@@ -232,8 +232,9 @@ TEST_F(TimePageServer, KeepAliveHttp10AndHeadWithADateOnEveryAnswer) {
         ASSERT_TRUE(c.connected);
         for (const Exchange& e : row.exchanges) {
             const std::int64_t before = std::time(nullptr);
-            if (!e.request.empty())
+            if (!e.request.empty()) {
                 ASSERT_TRUE(c.send(e.request));
+            }
             const Reply r = c.read(e.head);
             ASSERT_EQ(r.status, e.status) << r.head;
             EXPECT_TRUE(hasDate(r)) << r.head;
