@@ -50,10 +50,11 @@ in_private_network() {
 }
 
 # start_display [WxHxD]: Xvfb on a display number that the server picks itself (the first one
-# free, no race with other servers starting); exports DISPLAY.
+# free, no race with other servers starting); exports DISPLAY. -noreset: the server does not
+# restart (refusing connections for a moment) each time its last client leaves.
 start_display() {
   local fd n
-  exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp 2>/dev/null)
+  exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 2>/dev/null)
   pids+=($!)
   read -r -t 10 -u "$fd" n || fail "Xvfb did not start"
   exec {fd}<&-

@@ -403,8 +403,9 @@ protected:
     }
 };
 
-TEST_F(HostileSettings, FileOf50MegabytesIsReadToItsLastLine) {
-    // Good lines, 50 MB of lines that name no option, and good lines again.
+TEST_F(HostileSettings, FileOf50MegabytesIsReadOnlyUpToItsBound) {
+    // Good lines, 50 MB of lines that name no option, and good lines again: only the whole
+    // lines of the file's first part count, so the last ones leave their options as they were.
     QByteArray file = "[Tivanel 1.00]\r\nAtomic=0\r\nServer=time.example.org\r\n";
     file.reserve(51 * 1024 * 1024);
     const QByteArray junk = "Unknown=just some text that names no option\r\n";
@@ -412,13 +413,16 @@ TEST_F(HostileSettings, FileOf50MegabytesIsReadToItsLastLine) {
         file += junk;
     file += "SyncSec=5\r\nOffsetMin=-7\r\nBeepSuccess=1\r\n";
     writeSettings(file);
+    const QString syncSec = Form1->RxSpinEdit4->text();
+    const QString offsetMin = Form1->RxSpinEdit6->text();
+    const bool beepSuccess = Form1->CheckBox3->isChecked();
 
     Form1->LoadSettings();
     EXPECT_FALSE(Form1->CheckBox1->isChecked());
     EXPECT_EQ(Form1->Edit1->text(), "time.example.org");
-    EXPECT_EQ(Form1->RxSpinEdit4->text(), "5");
-    EXPECT_EQ(Form1->RxSpinEdit6->text(), "-7");
-    EXPECT_TRUE(Form1->CheckBox3->isChecked());
+    EXPECT_EQ(Form1->RxSpinEdit4->text(), syncSec);
+    EXPECT_EQ(Form1->RxSpinEdit6->text(), offsetMin);
+    EXPECT_EQ(Form1->CheckBox3->isChecked(), beepSuccess);
     EXPECT_TRUE(sys().boxes.empty());
 }
 
