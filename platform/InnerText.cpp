@@ -690,7 +690,13 @@ private:
 
 std::optional<std::string> bodyInnerText(std::string_view html, const ParseLimits& limits) {
     const std::string source = limitNesting(boundCharacterReferences(html), MaxHtmlNesting);
-    ParserMemory memory(limits);
+    // An ordinary page needs well under this much parser memory per byte of source; a page
+    // that needs more is built to make the parser copy and costs work in proportion.
+    ParseLimits bounded = limits;
+    bounded.maxParserBytes =
+        std::min(limits.maxParserBytes,
+                 std::max<std::size_t>(4u << 20, ParserBytesPerSourceByte * html.size()));
+    ParserMemory memory(bounded);
     const GumboOptions options = memory.options();
     GumboOutput* doc = memory.parse(options, source);
     std::optional<std::string> text;

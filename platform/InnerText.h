@@ -20,6 +20,9 @@ namespace platform {
 // Lines are separated by LF. Returns nothing when the page has no body (a frameset page), and
 // when the parser was abandoned: it needed more than `maxParserBytes`, or `cancel` was set.
 // No display, no Qt: safe to call from any thread, any input.
+// The parser's budget is also bounded by the page's size: this many bytes for each byte of
+// source, and never less than 4 MiB.
+constexpr std::size_t ParserBytesPerSourceByte = 128;
 struct ParseLimits {
     std::size_t maxParserBytes = 48u << 20;    // the parser's own memory, tree included
     const std::atomic<bool>* cancel = nullptr; // set by another thread to abandon the parse

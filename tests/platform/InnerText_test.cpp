@@ -114,3 +114,35 @@ TEST(InnerText, NestingIsBoundedWithoutChangingOrdinaryPages) {
 }
 
 } // namespace
+
+namespace {
+
+// Past the bound on formatting start tags the page reads the same, hidden content included;
+// a page that would need more than the parser's budget is given up, and so is a cancelled one.
+TEST(InnerText, FormattingTagsPastTheBoundChangeNoText) {
+    const int many = 2 * int(platform::MaxFormattingTags);
+    EXPECT_EQ(platform::bodyInnerText(repeat("<b>a</b><i>b", many) + "<u hidden>x</u>y" +
+                                      "<em style='display:none'>z</em>w"),
+              repeat("ab", many) + "yw");
+    std::string ids;
+    for (int i = 0; i < 20000; ++i)
+        ids += "<b id=a" + std::to_string(i) + "><p>x";
+    EXPECT_EQ(platform::bodyInnerText(ids), std::nullopt);
+    EXPECT_EQ(platform::bodyInnerText(repeat("<b><i><u><s><em><strong><font><nobr>", 27000) + "t"),
+              "t");
+}
+
+TEST(InnerText, ParserIsGivenUpPastItsBudgetOrWhenCancelled) {
+    const std::string page = repeat("<p>line</p>", 2000);
+    platform::ParseLimits small;
+    small.maxParserBytes = 64 * 1024;
+    EXPECT_EQ(platform::bodyInnerText(page, small), std::nullopt);
+    EXPECT_TRUE(platform::bodyInnerText(page).has_value());
+
+    std::atomic<bool> cancel{true};
+    platform::ParseLimits cancelled;
+    cancelled.cancel = &cancel;
+    EXPECT_EQ(platform::bodyInnerText(page, cancelled), std::nullopt);
+}
+
+} // namespace
