@@ -413,8 +413,8 @@ TEST_F(HostileSettings, FileOf50MegabytesIsReadOnlyUpToItsBound) {
         file += junk;
     file += "SyncSec=5\r\nOffsetMin=-7\r\nBeepSuccess=1\r\n";
     writeSettings(file);
-    const QString syncSec = Form1->RxSpinEdit4->text();
-    const QString offsetMin = Form1->RxSpinEdit6->text();
+    const std::string syncSec = Form1->RxSpinEdit4->text();
+    const std::string offsetMin = Form1->RxSpinEdit6->text();
     const bool beepSuccess = Form1->CheckBox3->isChecked();
 
     Form1->LoadSettings();
