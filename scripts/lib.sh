@@ -50,12 +50,13 @@ in_private_network() {
 }
 
 # start_display [WxHxD]: Xvfb on a display number that the server picks itself (the first one
-# free, no race with other servers starting); exports DISPLAY. -noreset: the server does not
+# free, no race with other servers starting); exports DISPLAY and sets `xvfb`. -noreset: the server does not
 # restart (refusing connections for a moment) each time its last client leaves.
 start_display() {
   local fd n
   exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 2>/dev/null)
-  pids+=($!)
+  xvfb=$!
+  pids+=($xvfb)
   read -r -t 10 -u "$fd" n || fail "Xvfb did not start"
   exec {fd}<&-
   export DISPLAY=":$n"

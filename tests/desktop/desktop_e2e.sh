@@ -77,13 +77,7 @@ import -window root "$out/options.png"
 # "E&xit" ends the program with code 0 and the icon leaves the tray.
 open_menu
 xdotool key x
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-[ "$code" -eq 0 ] || fail "exit code $code"
-for _ in $(seq 50); do icon_in_tray || break; sleep 0.1; done
-icon_in_tray && fail "the icon stayed in the tray"
+ends_cleanly "$app" Exit
 
 echo "first line: $firstline"
 echo "screenshots in $out"

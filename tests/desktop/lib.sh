@@ -76,6 +76,20 @@ proven_intercepted() {
 tray_slot() { xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{print $1; exit}'; }
 icon_in_tray() { [ -n "$(tray_slot)" ]; }
 
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# ended PID SECONDS: waits at most SECONDS for the program to end; sets `code` to its exit code.
+ended() {
+  waitfor "$2" gone "$1" || return 1
+  wait "$1"
+  code=$?
+}
+# ends_cleanly PID WHAT: the program ends within 10 s with code 0 and its icon leaves the tray.
+ends_cleanly() {
+  ended "$1" 10 || fail "$2: the program did not end"
+  [ "$code" -eq 0 ] || fail "$2: exit code $code"
+  waitfor 5 no_tray_icons || fail "$2: the icon stayed in the tray"
+}
+
 # The tray menu: a mapped window of ours named after the program, at least 100 pixels high
 # (the tray icon's window has the same name). Menus are override-redirect windows, which
 # `xdotool search --onlyvisible` does not report.

@@ -13,27 +13,6 @@ source "$(dirname "$0")/lib.sh"
 for tool in Xvfb trayer xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
 done
-unset DBUS_SESSION_BUS_ADDRESS # no StatusNotifier host here: the XEmbed tray is used
-
-# start_display: a private display (Xvfb picks a free number) with a tray host; sets DISPLAY,
-# $xvfb and $tray.
-start_display() {
-  exec 5< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null)
-  xvfb=$!
-  pids+=($xvfb)
-  read -r -t 10 -u 5 n || fail "Xvfb did not start"
-  export DISPLAY=":$n"
-  waitfor 10 xwininfo -root || fail "Xvfb did not answer"
-  trayer --edge top --align right --widthtype pixel --width 100 --height 24 --SetDockType true \
-    >/dev/null 2>&1 &
-  pids+=($!)
-  waitfor 10 xdotool search --classname '^panel$' || fail "trayer did not start"
-  tray=$(xdotool search --classname '^panel$' | head -n 1)
-}
-icons() { xwininfo -children -id "$tray" | awk '/^ +0x[0-9a-f]+ / && $0 !~ / 1x1[+-]/{n++} END{print n + 0}'; }
-has_icon() { [ "$(icons)" -gt 0 ]; }
-no_icon() { ! has_icon; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # start_app NAME: the program in a folder of its own, set to the local server, with the waiting
 # `net`; sets $dir, $app and $stderr_log.
@@ -55,24 +34,15 @@ start_app() {
   [ -n "$(ls -A "$dir/tmp")" ] || fail "$1: no private capture folder in $dir/tmp"
 }
 
-# ended PID SECONDS: waits for the program to end; sets $code to its exit code.
-ended() {
-  for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && return 1
-  wait "$1"
-  code=$?
-}
-
-start_display
+start_display 800x600x24
+start_tray
 for sig in TERM INT HUP; do
   start_app "sig$sig"
-  waitfor 10 has_icon || fail "SIG$sig: no icon in the tray"
+  waitfor 10 icon_in_tray || fail "SIG$sig: no icon in the tray"
   kill -s "$sig" "$app"
-  ended "$app" 10 || fail "SIG$sig: the program did not end"
-  [ "$code" -eq 0 ] || fail "SIG$sig: exit code $code"
+  ends_cleanly "$app" "SIG$sig"
   waitfor 5 gone "$netpid" || fail "SIG$sig: the command survived"
   [ -z "$(ls -A "$dir/tmp")" ] || fail "SIG$sig: the private folder is left: $(ls "$dir/tmp")"
-  waitfor 5 no_icon || fail "SIG$sig: the icon stayed in the tray"
   echo "SIG$sig: exit code 0, command killed, folder removed, icon gone"
 done
 
