@@ -100,14 +100,20 @@ waitfor 5 grep -q "Unable to sync: '31/02/07' is not a valid date" "$work/stderr
   fail "no Event Log line after the box was closed"
 [ ! -s "$work/clock.log" ] || fail "the clock was set: $(cat "$work/clock.log")"
 
+# restored_from_menu WINDOW KEY WHAT [SHOT]: openbox minimises WINDOW (screenshot SHOT then);
+# the tray menu item KEY brings it back on screen, in front of our other windows.
+restored_from_menu() {
+  xdotool windowminimize --sync "$1" || true
+  waitfor 5 is_minimised "$1" || fail "openbox did not minimise the $3"
+  [ -z "${4:-}" ] || import -window root "$out/$4"
+  open_menu
+  xdotool key "$2"
+  waitfor 5 is_shown "$1" || fail "the menu did not restore the minimised $3"
+  waitfor 5 on_top_of_ours "$1" || fail "the restored $3 is not at the front"
+}
+
 # --- a minimised options window comes back from the tray menu ---
-xdotool windowminimize --sync "$options" || true
-waitfor 5 is_minimised "$options" || fail "openbox did not minimise the options window"
-import -window root "$out/options-minimised.png"
-open_menu
-xdotool key o
-waitfor 5 is_shown "$options" || fail "Options did not restore the minimised options window"
-waitfor 5 on_top_of_ours "$options" || fail "the restored options window is not at the front"
+restored_from_menu "$options" o "options window" options-minimised.png
 import -window root "$out/options-restored.png"
 
 # --- the Event Log: the application's icon, and restored from the menu too ---
@@ -117,12 +123,7 @@ waitfor 5 visible_window '^Event Log$' || fail "the Event Log did not open"
 eventlog=$(visible_window '^Event Log$')
 waitfor 5 is_shown "$eventlog" || fail "the Event Log is not on screen"
 [ "$(icon_sum "$eventlog")" = "$app_icon" ] || fail "the Event Log does not carry the application's icon"
-xdotool windowminimize --sync "$eventlog" || true
-waitfor 5 is_minimised "$eventlog" || fail "openbox did not minimise the Event Log"
-open_menu
-xdotool key l
-waitfor 5 is_shown "$eventlog" || fail "Event Log did not restore the minimised Event Log"
-waitfor 5 on_top_of_ours "$eventlog" || fail "the restored Event Log is not at the front"
+restored_from_menu "$eventlog" l "Event Log"
 import -window root "$out/eventlog-restored.png"
 
 # --- Alt+F4 on the options window ends the program with code 0 ---
