@@ -56,7 +56,7 @@ for c in "${cases[@]}"; do
   app=$!
   pids+=($app)
   if ! waitfor 90 grep -q 'Current time at' "$dir/stderr"; then
-    echo "| $c | no first run within 90 s | | | | | | | |"
+    echo "| $c | no first run within 90 s: $(tail -n 3 "$dir/stderr" | tr '\n' ' ' | cut -c1-200) | | | | | | | |"
     kill $app 2>/dev/null
     continue
   fi
