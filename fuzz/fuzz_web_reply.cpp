@@ -8,12 +8,8 @@
 #include "platform/TextLines.h"
 #include "sync/ClockAdjust.h"
 #include "sync/SyncRun.h"
-#if __has_include("platform/TextLines.h")
-#include "platform/TextLines.h"
+
 using platform::splitLines;
-#else
-using syncrun::splitLines;
-#endif
 
 using fuzzsupport::check;
 

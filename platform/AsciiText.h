@@ -27,9 +27,6 @@ constexpr bool isHexDigit(char c) {
 constexpr char toLower(char c) {
     return isUpper(c) ? char(c - 'A' + 'a') : c;
 }
-constexpr char toUpper(char c) {
-    return isLower(c) ? char(c - 'a' + 'A') : c;
-}
 
 inline std::string toLower(std::string_view s) {
     std::string out(s);
