@@ -686,6 +686,56 @@ private:
     std::size_t peak_ = 0;
 };
 
+// The text as valid UTF-8: any byte that does not start a well-formed sequence (RFC 3629: no
+// overlong forms, no surrogates, nothing past U+10FFFF) becomes U+FFFD. The parser repairs the
+// page's own bytes, but not every path through it keeps them whole; whoever reads the text
+// (the Event Log, a box, the status line) gets well-formed text whatever the page was.
+std::string wellFormedUtf8(std::string text) {
+    auto sequenceLength = [&](std::size_t i) -> std::size_t {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char c = b(i);
+        if (c < 0x80)
+            return 1;
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        } else
+            return 0;
+        if (i + len > text.size() || b(i + 1) < lo || b(i + 1) > hi)
+            return 0;
+        for (std::size_t k = 2; k < len; ++k)
+            if (b(i + k) < 0x80 || b(i + k) > 0xBF)
+                return 0;
+        return len;
+    };
+    std::size_t i = 0;
+    while (i < text.size() && sequenceLength(i) == 1)
+        ++i;
+    if (i == text.size())
+        return text; // plain ASCII, the usual page
+    std::string out(text, 0, i);
+    while (i < text.size()) {
+        const std::size_t len = sequenceLength(i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<std::string> bodyInnerText(std::string_view html, const ParseLimits& limits) {
@@ -705,7 +755,7 @@ std::optional<std::string> bodyInnerText(std::string_view html, const ParseLimit
         for (unsigned i = 0; i < top.length; ++i) {
             const auto* body = static_cast<const GumboNode*>(top.data[i]);
             if (tagOf(body) == GUMBO_TAG_BODY) {
-                text = rendered(body) ? collectText(body) : std::string();
+                text = rendered(body) ? wellFormedUtf8(collectText(body)) : std::string();
                 break;
             }
         }
