@@ -109,8 +109,15 @@ open_menu() {
   icon=$(tray_slot)
   [ -n "$icon" ] || fail "cannot find the icon's window in the tray"
   read -r tx ty <<<"$(xwininfo -id "$icon" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x + int(w / 2), y + int(h / 2)}')"
-  xdotool mousemove "$tx" "$ty" click 3
-  waitfor 5 menu_is_open || fail "the tray menu did not open"
+  # Right after a window of ours appears or closes, the first click on the tray can be spent
+  # on the pointer hand-over (there is no window manager to pass focus); click again, as a
+  # person would.
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove "$tx" "$ty" click 3
+    waitfor 3 menu_is_open && return 0
+  done
+  fail "the tray menu did not open after three clicks"
 }
 
 # start_timedated UNITS_DIR: Debian's own systemd-timedated on the private bus
