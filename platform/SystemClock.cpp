@@ -64,7 +64,10 @@ ClockResult setSystemClock(const LocalDateTime& t, bool interactive) {
     const std::time_t secs = std::mktime(&tm);
     if (tm.tm_wday == -1)
         return {false, "The time is outside the range this system can hold"};
-    const timespec target{secs, long(t.millisecond) * 1000000L};
+    return setSystemClockUtc({secs, long(t.millisecond) * 1000000L}, interactive);
+}
+
+ClockResult setSystemClockUtc(const timespec& target, bool interactive) {
     if (clock_settime(CLOCK_REALTIME, &target) == 0)
         return {};
     const int err = errno;

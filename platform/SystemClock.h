@@ -2,6 +2,8 @@
 #include "platform/LocalTime.h"
 #include "platform/System.h"
 
+#include <ctime>
+
 namespace platform {
 
 // Sets the machine's clock to the local wall-clock time `t` (its milliseconds included).
@@ -13,6 +15,9 @@ namespace platform {
 // reason of the refusal: "Permission denied; the time service refused: <its message>", or
 // "Permission denied; the time service cannot be reached (<why>)".
 ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
+// The same for a moment given in UTC: no local time comes in between, so the hour that occurs
+// twice at the end of summer time cannot put the clock an hour off.
+ClockResult setSystemClockUtc(const timespec& target, bool interactive);
 
 // How long the time service may take, in milliseconds (25000); tests shorten it.
 void setTimeServiceTimeout(int ms);

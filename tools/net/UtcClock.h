@@ -8,9 +8,8 @@ namespace netclock {
 
 // Sets the clock to `unixNs` (nanoseconds since 1970, UTC) as it stands. No local time comes
 // in between, so the hour that occurs twice at the end of summer time cannot put the clock an
-// hour off. Without the right to set it, the system's time service is asked over the system
-// bus to step the clock by the same amount, measured against the clock as it then reads;
-// `interactive` lets it ask the user for authorisation. Reports success or the reason.
+// hour off. Without the right to set it, the system's time service is asked, as for the
+// program's own clock setting (platform/SystemClock). Reports success or the reason.
 platform::ClockResult setClockUtc(std::int64_t unixNs, bool interactive);
 
 } // namespace netclock
