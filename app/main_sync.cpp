@@ -99,7 +99,7 @@ void TForm1::runSync() {
     }
     setMemo(Memo1, status);
 
-    const std::string statusLine = syncrun::firstLine(status);
+    const std::string statusLine = platform::firstLine(status);
     addLogLine(statusLine);
     if (syncrun::isFailureLine(statusLine)) {
         RxTrayIcon1->setAnimated(false);

@@ -1,6 +1,6 @@
 // The lines of a captured output file.
 #include "FuzzSupport.h"
-#include "sources/DOSCmd.h"
+#include "platform/TextLines.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ using fuzzsupport::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> lines = readTextLines(bytes);
+    const std::vector<std::string> lines = platform::readTextLines(bytes);
 
     const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
     const std::size_t breaks = std::count(text.begin(), text.end(), '\n');

@@ -9,8 +9,6 @@
 #include "sync/ClockAdjust.h"
 #include "sync/SyncRun.h"
 
-using platform::splitLines;
-
 using fuzzsupport::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(l.find_first_of("\r\n") == std::string::npos, "lines hold no line breaks");
     if (lines.empty())
         return 0;
-    check(syncrun::firstLine(page) == lines.front(), "the first line is the first of the lines");
+    check(platform::firstLine(page.substr(0, page.find('\0'))) == lines.front(),
+          "the first line is the first of the lines");
 
     NatTextHandler nth;
     const syncrun::ReplyFields fields = syncrun::replyFields(nth, lines.front());

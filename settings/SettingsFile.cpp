@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Convert.h"
 #include "platform/RegularFile.h"
+#include "platform/TextLines.h"
 
 #include <array>
 #include <optional>
@@ -39,38 +40,11 @@ const KeyRow* findKey(std::string_view lowered) {
     return nullptr;
 }
 
-// Hands out the lines of a text one by one; past the end it yields empty lines.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-
-    bool atEnd() const { return pos_ >= text_.size(); }
-
-    std::string_view next() {
-        if (atEnd())
-            return {};
-        const std::size_t lf = text_.find('\n', pos_);
-        const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
-        std::string_view line = text_.substr(pos_, end - pos_);
-        pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        return line;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
 } // namespace
 
 ReadResult parse(std::string_view content) {
-    if (const auto eof = content.find('\x1A'); eof != std::string_view::npos)
-        content = content.substr(0, eof);
-
     ReadResult result;
-    LineReader lines(content);
+    platform::LineReader lines(content);
     if (lines.next() != Header) {
         result.status = ReadStatus::BadHeader;
         return result;

@@ -23,10 +23,6 @@ namespace {
 int timeoutMs = 10000;
 }
 
-std::vector<std::string> splitPageLines(std::string_view text) {
-    return platform::splitLines(text.substr(0, text.find('\0')), MaxPageLines);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TSource
 
@@ -108,7 +104,7 @@ void TSource::Timer1Timer() {
         if (!body)
             throw platform::Error("The document has no body");
         QStringList items;
-        for (const std::string& line : splitPageLines(body->InnerText()))
+        for (const std::string& line : platform::splitLines(body->InnerText(), MaxPageLines))
             items.append(QString::fromStdString(line));
         ListBox1->clear();
         ListBox1->addItems(items);

@@ -17,11 +17,6 @@ class WebBrowser;
 // hold the program for many seconds; a time page needs only its first line.
 constexpr std::size_t MaxPageLines = 10000;
 
-// The lines of a page's text: a line ends at CR LF, a lone CR or a lone LF (none of them part
-// of the line); a break at the very end makes no further empty line; a NUL ends the text. At
-// most MaxPageLines are taken.
-std::vector<std::string> splitPageLines(std::string_view text);
-
 // The window that holds the browser. It is never put on the screen: while a fetch runs it is
 // "visible" just beyond the right edge of the primary screen, out of the task bar and never
 // taking the focus.

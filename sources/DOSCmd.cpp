@@ -2,6 +2,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/System.h"
+#include "platform/TextLines.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,30 +14,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-
-std::vector<std::string> readTextLines(std::string_view bytes) {
-    constexpr char CtrlZ = '\x1a';
-    if (const auto eof = bytes.find(CtrlZ); eof != std::string_view::npos)
-        bytes = bytes.substr(0, eof);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.emplace_back(bytes.substr(start));
-            break;
-        }
-        std::size_t end = lf;
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
-        lines.emplace_back(bytes.substr(start, end - start));
-        start = lf + 1;
-    }
-    // A line is read before the end is tested, so an empty file still gives one line.
-    if (lines.empty())
-        lines.emplace_back();
-    return lines;
-}
 
 namespace {
 
@@ -160,7 +137,7 @@ std::string tDOS::getCommand(std::string command) {
         return FailureText; // the file stays where it is
 
     std::string result;
-    for (const std::string& line : readTextLines(bytes))
+    for (const std::string& line : platform::readTextLines(bytes))
         result += line + "\r\n";
     result.resize(result.size() - 2);
 

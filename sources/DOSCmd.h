@@ -2,15 +2,9 @@
 #include <QObject>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QProcess;
-
-// The lines of a captured text file: a line ends at LF or CR LF (neither is part of the
-// line), a Ctrl-Z ends the file, and lines have no length limit. A text without a final
-// line break still gives its last line; an empty text gives one empty line.
-std::vector<std::string> readTextLines(std::string_view bytes);
 
 // Runs one command line through the command interpreter, keeping the event loop turning
 // while it runs, and returns what the command wrote to its standard output.

@@ -8,10 +8,6 @@
 
 namespace syncrun {
 
-std::string firstLine(std::string_view text) {
-    return std::string(text.substr(0, text.find_first_of("\r\n")));
-}
-
 ReplyFields replyFields(NatTextHandler& nth, const std::string& line) {
     return {nth.ExtractField(line, 0, ",", true), nth.ExtractField(line, 1, " ", true)};
 }

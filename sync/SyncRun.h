@@ -12,9 +12,6 @@ namespace syncrun {
 // Where the web time reply is read from, below the base address.
 inline constexpr std::string_view WebPath = "/cgi-bin/userc.pl?20";
 
-// The first line of a text (all of it when it has no line break).
-std::string firstLine(std::string_view text);
-
 // Date text and time text of the first reply line "d/m/yy, h:m:s ...".
 struct ReplyFields {
     std::string dateText, timeText;

@@ -4,6 +4,7 @@
 #include "components/NatTextHandler1.h"
 #include "platform/Convert.h"
 #include "platform/Error.h"
+#include "platform/TextLines.h"
 #include "sources/BrowserSource.h"
 #include "sync/SyncRun.h"
 #include "tests/support/FakeSystem.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     source.CloseSource();
 
-    const std::string line = syncrun::firstLine(text);
+    const std::string line = platform::firstLine(text);
     std::printf("page: %s\n", line.c_str());
     NatTextHandler nth;
     const syncrun::ReplyFields f = syncrun::replyFields(nth, line);

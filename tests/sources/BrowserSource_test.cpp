@@ -1,6 +1,7 @@
 #include "sources/BrowserSource.h"
 
 #include "platform/EventLoop.h"
+#include "platform/TextLines.h"
 #include "platform/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PageServer.h"
@@ -53,25 +54,6 @@ protected:
     PageServer server;
     bSource source;
 };
-
-TEST(SplitPageLines, BreaksAtEveryLineEnd) {
-    using Lines = std::vector<std::string>;
-    const std::pair<std::string_view, Lines> cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\n", {"a"}},
-        {"\n", {""}},
-        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        {"a\n\nb\r\n", {"a", "", "b"}},
-        {"a\r\rb", {"a", "", "b"}},
-        {"a\n\r", {"a", ""}},
-        {std::string_view("a\nb\0c\nd", 7), {"a", "b"}},
-        {std::string_view("\0a", 2), {}},
-    };
-    for (const auto& [text, lines] : cases)
-        EXPECT_EQ(splitPageLines(text), lines) << '"' << text << '"';
-    EXPECT_EQ(splitPageLines(std::string(3 * MaxPageLines, '\n')).size(), MaxPageLines);
-}
 
 TEST_F(GetSourceTest, ReturnsTheBodyTextLinesJoinedByCrLf) {
     struct Row {
@@ -136,7 +118,7 @@ TEST_F(GetSourceTest, OversizedBodyIsCutAtTheBound) {
     server.add("/big", {http(200, "text/plain",
                              line.repeated(2 * platform::WebBrowser::MaxBodyBytes / line.size()))});
     const std::string text = source.GetSource(server.url("/big"), "");
-    const auto lines = splitPageLines(text);
+    const auto lines = platform::splitLines(text);
     EXPECT_EQ(qint64(lines.size()), platform::WebBrowser::MaxBodyBytes / line.size());
     EXPECT_EQ(lines.back(), std::string(1023, 'x'));
 }

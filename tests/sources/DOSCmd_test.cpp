@@ -74,31 +74,6 @@ protected:
 
 } // namespace
 
-TEST(ReadTextLines, SplitsByTheTextFileRules) {
-    using Lines = std::vector<std::string>;
-    const struct {
-        std::string bytes;
-        Lines lines;
-    } rows[] = {
-        {"", {""}},
-        {"\r\n", {""}},
-        {"one", {"one"}},
-        {"a\r\n\r\nb\r\n\r\n", {"a", "", "b", ""}},
-        {"a\nb\n", {"a", "b"}},
-        {"a\r\nb", {"a", "b"}},
-        {"cr\ralone\n", {"cr\ralone"}},
-        {"kept\r\n\x1a"
-         "dropped\r\n",
-         {"kept"}},
-        {"\x1a"
-         "all dropped",
-         {""}},
-        {std::string("nul\0inside\n", 11), {std::string("nul\0inside", 10)}},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(readTextLines(row.bytes), row.lines) << "bytes: " << row.bytes;
-}
-
 TEST_F(GetCommand, ReturnsTheOutputLinesJoinedByCrLfAndDeletesTheFile) {
     const struct {
         std::string command, result;

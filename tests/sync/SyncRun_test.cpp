@@ -7,12 +7,6 @@
 
 namespace {
 
-TEST(SyncRunText, FirstLineEndsAtAnyLineBreak) {
-    EXPECT_EQ(syncrun::firstLine("x\r\ny"), "x");
-    EXPECT_EQ(syncrun::firstLine("a\nb"), "a");
-    EXPECT_EQ(syncrun::firstLine("solo"), "solo");
-}
-
 TEST(SyncRunText, WebRepliesGiveDateTimeAndStatus) {
     struct Case {
         const char* line;
