@@ -48,7 +48,7 @@ std::optional<std::int32_t> tryStrToInt(std::string_view s) {
 std::int32_t StrToInt(std::string_view text) {
     if (auto v = tryStrToInt(text))
         return *v;
-    throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw notValid(text, "integer value");
 }
 
 } // namespace platform

@@ -8,6 +8,14 @@
 
 namespace platform {
 
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+std::int64_t floorMod(std::int64_t a, std::int64_t b) {
+    return a - floorDiv(a, b) * b;
+}
+
 bool isLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -21,6 +29,37 @@ int daysInMonth(int year, int month) {
 
 bool isRealDate(int year, int month, int day) {
     return year >= 1 && year <= 9999 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+bool isRealTime(std::int64_t hour, std::int64_t minute, std::int64_t second) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2;
+    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+CivilDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    CivilDate out;
+    out.day = doy - (153 * mp + 2) / 5 + 1;
+    out.month = mp < 10 ? mp + 3 : mp - 9;
+    out.year = yoe + era * 400 + (out.month <= 2);
+    return out;
+}
+
+std::string twoDigits(std::int64_t n) {
+    return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
 }
 
 DateOrder dateOrderOf(std::string_view pattern) {
@@ -100,14 +139,6 @@ struct Scanner {
     }
 };
 
-std::string quoted(std::string_view text, const char* what) {
-    return "'" + std::string(text) + "' is not a valid " + what;
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 } // namespace
 
 std::optional<CalendarDate> tryStrToDate(std::string_view text, const LocaleSettings& locale) {
@@ -147,7 +178,7 @@ std::optional<CalendarDate> tryStrToDate(std::string_view text, const LocaleSett
 CalendarDate StrToDate(std::string_view text, const LocaleSettings& locale) {
     if (auto d = tryStrToDate(text, locale))
         return *d;
-    throw ConvertError(quoted(text, "date"));
+    throw notValid(text, "date");
 }
 
 std::optional<TimeOfDay> tryStrToTime(std::string_view text, const LocaleSettings& locale) {
@@ -164,12 +195,12 @@ std::optional<TimeOfDay> tryStrToTime(std::string_view text, const LocaleSetting
         marker = sc.word(markers);
     if (!sc.atEnd())
         return std::nullopt;
-    if (m > 59 || s > 59)
-        return std::nullopt;
     if (marker < 0) {
-        if (h > 23)
+        if (!isRealTime(h, m, s))
             return std::nullopt;
     } else {
+        if (!isRealTime(0, m, s))
+            return std::nullopt;
         if (h > 12)
             return std::nullopt;
         if (h == 12)
@@ -183,7 +214,7 @@ std::optional<TimeOfDay> tryStrToTime(std::string_view text, const LocaleSetting
 TimeOfDay StrToTime(std::string_view text, const LocaleSettings& locale) {
     if (auto t = tryStrToTime(text, locale))
         return *t;
-    throw ConvertError(quoted(text, "time"));
+    throw notValid(text, "time");
 }
 
 LocalDateTime combineDateTime(const CalendarDate& d, const TimeOfDay& t) {

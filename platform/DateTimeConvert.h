@@ -2,6 +2,7 @@
 #include "platform/LocalTime.h"
 #include "platform/LocaleSettings.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,23 @@ struct TimeOfDay {
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);          // 0 for a month outside 1..12
 bool isRealDate(int year, int month, int day); // years 1..9999
+// Hours 0..23, minutes and seconds 0..59.
+bool isRealTime(std::int64_t hour, std::int64_t minute, std::int64_t second);
+
+// Division rounded towards minus infinity, and the remainder that goes with it (0..b-1 for a
+// positive b): the carries of clock arithmetic.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b);
+std::int64_t floorMod(std::int64_t a, std::int64_t b);
+
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar, and back.
+struct CivilDate {
+    std::int64_t year = 0, month = 0, day = 0;
+};
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
+CivilDate civilFromDays(std::int64_t days);
+
+// A whole number with a leading zero below 10: "07", "12", "123".
+std::string twoDigits(std::int64_t n);
 
 // The order of the fields in dates written by the user's settings: the first of the letters
 // d, m and y (either case) in the short date pattern decides; none of them means month first.

@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,5 +17,11 @@ class ConvertError : public Error {
 public:
     using Error::Error;
 };
+
+// The error for a text that is not a valid `what` ("integer value", "date", "time"):
+// "'<text>' is not a valid <what>".
+inline ConvertError notValid(std::string_view text, std::string_view what) {
+    return ConvertError("'" + std::string(text) + "' is not a valid " + std::string(what));
+}
 
 } // namespace platform

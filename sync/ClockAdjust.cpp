@@ -13,50 +13,16 @@ namespace clockadjust {
 namespace {
 
 using i64 = std::int64_t;
-
-i64 floorDiv(i64 a, i64 b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-i64 floorMod(i64 a, i64 b) {
-    return a - floorDiv(a, b) * b;
-}
-
-// Days since 1 January 1970 of a proleptic Gregorian date, and back.
-i64 daysFromCivil(i64 y, i64 m, i64 d) {
-    y -= m <= 2;
-    const i64 era = floorDiv(y, 400);
-    const i64 yoe = y - era * 400;
-    const i64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const i64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(i64 z, i64& y, i64& m, i64& d) {
-    z += 719468;
-    const i64 era = floorDiv(z, 146097);
-    const i64 doe = z - era * 146097;
-    const i64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const i64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const i64 mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = yoe + era * 400 + (m <= 2);
-}
-
-std::string twoDigitText(i64 n) {
-    return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
-}
+using platform::floorDiv;
+using platform::floorMod;
+using platform::twoDigits;
 
 // The year as the date text carries it: two digits within the century that two-digit years
 // stand for, all its digits outside it.
 std::string yearText(i64 year) {
     if (year >= 2000 && year <= 2099)
-        return twoDigitText(year - 2000);
+        return twoDigits(year - 2000);
     return std::to_string(year);
-}
-
-[[noreturn]] void notValid(const std::string& text, const char* what) {
-    throw platform::ConvertError("'" + text + "' is not a valid " + what);
 }
 
 } // namespace
@@ -86,12 +52,11 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     const i64 refYear = 2000 + StrToInt(yearField);
 
     // Nonsense from the source must not be carried into the clock.
-    if (refHour < 0 || refHour > 23 || refMinute < 0 || refMinute > 59 || refSecond < 0 ||
-        refSecond > 59)
-        notValid(timeText, "time");
-    if (!isTwoDigitYear(yearField) || refMonth < 1 || refMonth > 12 || refDay < 1 ||
-        refDay > platform::daysInMonth(int(refYear), int(refMonth)))
-        notValid(dateText, "date");
+    if (!platform::isRealTime(refHour, refMinute, refSecond))
+        throw platform::notValid(timeText, "time");
+    if (!isTwoDigitYear(yearField) ||
+        !platform::isRealDate(int(refYear), int(refMonth), int(refDay)))
+        throw platform::notValid(dateText, "date");
 
     // Carry lowest unit first, by floor division.
     i64 second = refSecond + offSecond + 1;
@@ -102,8 +67,9 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     const i64 dayShift = floorDiv(hour, 24);
     hour = floorMod(hour, 24);
 
-    i64 year, month, day;
-    civilFromDays(daysFromCivil(refYear, refMonth, refDay) + dayShift, year, month, day);
+    const platform::CivilDate shifted =
+        platform::civilFromDays(platform::daysFromCivil(refYear, refMonth, refDay) + dayShift);
+    const i64 year = shifted.year, month = shifted.month, day = shifted.day;
 
     Adjusted out;
     out.timeText =
@@ -112,7 +78,7 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     // The date in the order of the user's pattern: the first letter of each piece at "/"
     // picks the field. A pattern without "/" gives the whole pattern as every piece.
     const std::string pattern = platform::ascii::toLower(locale.shortDatePattern);
-    const std::string dayText = twoDigitText(day), monthText = twoDigitText(month),
+    const std::string dayText = twoDigits(day), monthText = twoDigits(month),
                       yText = yearText(year);
     for (int piece = 0; piece < 3; ++piece) {
         const std::string p = field(pattern, piece, "/");

@@ -18,7 +18,7 @@ std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFie
     // Shown as 2000 + yy, and set as that by the clock adjustment: any other year would be
     // logged one way and set another.
     if (!clockadjust::isTwoDigitYear(yearField))
-        throw platform::ConvertError("'" + f.dateText + "' is not a valid date");
+        throw platform::notValid(f.dateText, "date");
     return "Current time at " + std::string(base) + " is " +
            nth.ExtractField(f.dateText, 0, "/", true) + "/" +
            nth.ExtractField(f.dateText, 1, "/", true) + "/" +
