@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "platform/EventLoop.h"
 #include "sources/BrowserSource.h"
+#include "sync/WebPath.h"
 #include "sync/log.h"
 #include "tests/support/PageServer.h"
 
@@ -61,7 +62,7 @@ const QByteArray timePage = "14/12/07, 10:00:00";
 // Sync Now with the web source until the clock-set call, against a loopback time page.
 void BM_SyncNowToClockSet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
+    server.add(syncrun::WebPath, {testsupport::http(200, "text/html", timePage)});
     const std::string savedBase = BaseAddress;
     BaseAddress = server.base();
     Windows w;
@@ -83,8 +84,8 @@ BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same page fetched by one bare request, the floor for the run above.
 void BM_BareGet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
-    const QUrl url(QString::fromStdString(server.url("/cgi-bin/userc.pl?20")));
+    server.add(syncrun::WebPath, {testsupport::http(200, "text/html", timePage)});
+    const QUrl url(QString::fromStdString(server.url(syncrun::WebPath)));
     QNetworkAccessManager net;
     for (auto _ : state) {
         std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));

@@ -1,6 +1,8 @@
 #pragma once
 // The text work of a sync run, apart from the windows: splitting replies, building status
 // texts and telling a failed run from a good one.
+#include "sync/WebPath.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,9 +10,6 @@
 class NatTextHandler;
 
 namespace syncrun {
-
-// Where the web time reply is read from, below the base address.
-inline constexpr std::string_view WebPath = "/cgi-bin/userc.pl?20";
 
 // Date text and time text of the first reply line "d/m/yy, h:m:s ...".
 struct ReplyFields {

@@ -7,15 +7,16 @@
 #include "platform/RxTrayIcon.h"
 #include "platform/WebBrowser.h"
 #include "sources/BrowserSource.h"
+#include "sync/WebPath.h"
 #include "tests/support/PageServer.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -28,7 +29,7 @@ namespace {
 using testsupport::http;
 using testsupport::PageServer;
 
-constexpr const char* PagePath = "/cgi-bin/userc.pl?20";
+constexpr const char* PagePath = syncrun::WebPath;
 
 // Answers every request with `head` and then a body produced piece by piece: `piece(i)` gives
 // the i-th piece (empty: the body is complete), sent once the previous one is out and, when

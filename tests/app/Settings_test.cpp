@@ -3,6 +3,7 @@
 
 #include "platform/RxSpinEdit.h"
 #include "settings/SettingsFile.h"
+#include "sync/WebPath.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -247,8 +248,7 @@ TEST_F(SettingsForm, WrongHeaderShowsTheErrorThenEndsWithCodeZero) {
 // would set the clock with options that were never read.
 TEST_F(SettingsForm, WrongHeaderStopsEveryRunWhileTheErrorBoxWaits) {
     testsupport::PageServer page;
-    page.add("/cgi-bin/userc.pl?20",
-             {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
+    page.add(syncrun::WebPath, {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
     const std::string savedBase = BaseAddress;
     BaseAddress = page.base();
     putIni("[Tivanel 1.01]\r\nOffsetHr=5\r\n");

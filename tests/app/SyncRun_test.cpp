@@ -5,6 +5,7 @@
 
 #include "platform/RxSpinEdit.h"
 #include "platform/RxTrayIcon.h"
+#include "sync/WebPath.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ protected:
     }
 
     void serve(const QByteArray& response, int delayMs = 0) {
-        server.add("/cgi-bin/userc.pl?20", {response, delayMs});
+        server.add(syncrun::WebPath, {response, delayMs});
     }
     void servePage(const QByteArray& firstLine) {
         serve(http(200, "text/html", "<html><body>" + firstLine + "<br>more</body></html>"));
@@ -216,7 +217,7 @@ TEST_F(SyncRunTest, SyncNowDuringARunLeavesNoTrace) {
 }
 
 TEST_F(SyncRunTest, ExitDuringARunEndsAtOnceWithoutALogLine) {
-    server.add("/cgi-bin/userc.pl?20", {{}, 0, true}); // accepts and never answers
+    server.add(syncrun::WebPath, {{}, 0, true}); // accepts and never answers
     QSignalSpy ending(Form1, &TForm1::processEnding);
     QTimer::singleShot(100, Form1, [] { Form1->Exit1->trigger(); });
     Form1->Button3->click();

@@ -3,6 +3,7 @@
 //   tivanel_fixed_page PORT LINE [SECONDS]
 // Serves LINE as the page's text at the program's page path on 127.0.0.1:PORT, prints
 // "ready" once it listens, and ends by itself after SECONDS (default 300).
+#include "sync/WebPath.h"
 #include "tests/support/PageServer.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tivanel_fixed_page: cannot listen on port %s\n", argv[1]);
         return 1;
     }
-    server.add("/cgi-bin/userc.pl?20",
+    server.add(syncrun::WebPath,
                {testsupport::http(200, "text/html",
                                   QByteArray("<html><body>") + argv[2] + "</body></html>")});
     QTimer::singleShot((argc == 4 ? std::atoi(argv[3]) : 300) * 1000, &app,

@@ -39,7 +39,7 @@ bool isPageTarget(std::string_view target) {
             break;
         }
     }
-    return target == PagePath;
+    return target == syncrun::WebPath;
 }
 
 Answer answer(std::string_view method, bool page, std::int64_t secondsSinceEpoch) {

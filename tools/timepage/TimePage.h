@@ -1,13 +1,12 @@
 #pragma once
+#include "sync/WebPath.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace timepage {
-
-// Path and query of the time page.
-inline constexpr char PagePath[] = "/cgi-bin/userc.pl?20";
 
 // The page's one line for the instant `secondsSinceEpoch`: "dd/mm/yy, hh:mm:ss" at GMT+0, two
 // digits each, 24-hour clock, then a line break.
