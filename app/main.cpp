@@ -268,11 +268,17 @@ bool TForm1::guarded(const std::function<void()>& handler) {
         handler();
         return true;
     } catch (const platform::Error& e) {
-        if (!platform::isEnding())
-            platform::sys().messageBox("Tivanel", cutForDisplay(e.what()),
-                                       platform::MessageIcon::Error);
+        showHandlerError(e);
         return false;
     }
+}
+
+bool TForm1::showHandlerError(const platform::Error& error) {
+    if (platform::isEnding())
+        return false;
+    platform::sys().messageBox("Tivanel", cutForDisplay(error.what()),
+                               platform::MessageIcon::Error);
+    return !platform::isEnding();
 }
 
 void TForm1::FormCreate() {

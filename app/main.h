@@ -21,6 +21,9 @@ class TRxTrayIcon;
 class TTopMost;
 class bSource;
 class tDOS;
+namespace platform {
+class Error;
+}
 
 // Scheme and host of the reference time server, no "/" at the end. Fixed at build time; only
 // in-process tests point it elsewhere.
@@ -120,6 +123,10 @@ public:
     // Runs a handler; an error it raises is shown in an error box as the framework would.
     // Returns false when the handler ended on such an error.
     static bool guarded(const std::function<void()>& handler);
+    // Shows an error that ended a handler in the program's error box, unless the process is
+    // ending. False when the process is ending, before the box or once it was closed: the
+    // handler then says no more.
+    static bool showHandlerError(const platform::Error& error);
 
 signals:
     void processEnding(int code);

@@ -37,13 +37,9 @@ bool TForm1::Button3Click() {
         runSync();
         return true;
     } catch (const platform::Error& e) {
-        if (platform::isEnding())
-            return true;
+        if (!showHandlerError(e))
+            return true; // the process is ending, perhaps chosen while the box was open
         // Without this the busy state would stay set and every later run would refuse to start.
-        platform::sys().messageBox("Tivanel", cutForDisplay(e.what()),
-                                   platform::MessageIcon::Error);
-        if (platform::isEnding())
-            return true; // Exit was chosen while the box was open: this run says no more
         addLogLine(std::string("Unable to sync: ") + e.what());
         if (CheckBox2->isChecked())
             platform::sys().messageBeep();
