@@ -1,14 +1,13 @@
 // Program entry: the main window and the Event Log window, then the event loop.
+#include "app/Windows.h"
 #include "app/main.h"
 #include "platform/ExitSignals.h"
 #include "platform/LinuxSystem.h"
 #include "platform/RxTrayIcon.h"
 #include "sources/DOSCmd.h"
-#include "sync/log.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,21 +49,15 @@ int main(int argc, char** argv) {
     runningSystem = &system;
     std::atexit(leaveNothingBehind);
 
-    Form1 = new TForm1;
-    Form8 = new TForm8;
-    // Logging out, Ctrl+C and kill end the program as Exit does.
-    platform::ExitSignals exitSignals;
-    QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                     [] { Form1->endProcess(0); });
-    // Shown from inside the running loop, so that a settings error found at the first
-    // showing can still end the process through the loop.
-    QTimer::singleShot(0, Form1, [] { Form1->show(); });
-    const int code = app.exec();
-
-    delete Form8;
-    delete Form1;
-    Form8 = nullptr;
-    Form1 = nullptr;
+    int code;
+    {
+        app::Windows windows;
+        // Logging out, Ctrl+C and kill end the program as Exit does.
+        platform::ExitSignals exitSignals;
+        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
+                         [] { Form1->endProcess(0); });
+        code = windows.run();
+    }
     platform::setSystem(nullptr);
     runningSystem = nullptr;
     return code;

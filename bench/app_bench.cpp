@@ -1,6 +1,7 @@
 // The program's own windows: the Event Log at its cap, and a whole web sync run against a
 // loopback page, next to a bare request for the same page.
 #include "BenchSupport.h"
+#include "app/Windows.h"
 #include "app/main.h"
 #include "platform/EventLoop.h"
 #include "sources/BrowserSource.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -32,15 +34,9 @@ struct Windows {
     Windows() {
         benchsupport::fake().reset();
         benchsupport::fake().exePath = folder.path().toStdString() + "/tivanel";
-        Form1 = new TForm1;
-        Form8 = new TForm8;
+        windows.emplace();
     }
-    ~Windows() {
-        delete Form8;
-        delete Form1;
-        Form8 = nullptr;
-        Form1 = nullptr;
-    }
+    std::optional<app::Windows> windows;
 };
 
 // One more line into an Event Log that already holds its 1000: the newest goes on top, the

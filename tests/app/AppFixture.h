@@ -1,5 +1,6 @@
 #pragma once
 // A fresh main window and Event Log window for each test, against the fake system.
+#include "app/Windows.h"
 #include "app/main.h"
 #include "platform/EventLoop.h"
 #include "sync/log.h"
@@ -8,24 +9,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::fake().reset();
         testsupport::fake().exePath = folder.path().toStdString() + "/tivanel";
         platform::setEnding(false);
-        Form1 = new TForm1;
-        Form8 = new TForm8;
+        windows.emplace();
     }
     void TearDown() override {
-        delete Form8;
-        delete Form1;
-        Form8 = nullptr;
-        Form1 = nullptr;
+        windows.reset();
         platform::setEnding(false);
     }
     testsupport::FakeSystem& sys() { return testsupport::fake(); }
     std::string folderPath() const { return folder.path().toStdString() + "/"; }
 
     QTemporaryDir folder; // the application folder: Tivanel.ini lands here
+    std::optional<app::Windows> windows;
 };

@@ -2,8 +2,8 @@
 // given as the one argument. Prints each message box ("box <title>|<text>|<icon>") as the fake
 // answers it, and exits with the code of the event loop. A start that does not end by itself is
 // stopped after half a second with code 7 ("stopped").
+#include "app/Windows.h"
 #include "app/main.h"
-#include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 
 #include <QApplication>
@@ -32,20 +32,16 @@ int main(int argc, char** argv) {
     };
     platform::setSystem(&fake);
 
-    Form1 = new TForm1;
-    Form8 = new TForm8;
-    QTimer::singleShot(0, Form1, [] { Form1->show(); });
-    QTimer::singleShot(500, Form1, [] {
-        std::puts("stopped");
-        std::fflush(stdout);
-        QCoreApplication::exit(7);
-    });
-    const int code = app.exec();
-
-    delete Form8;
-    delete Form1;
-    Form8 = nullptr;
-    Form1 = nullptr;
+    int code;
+    {
+        app::Windows windows;
+        QTimer::singleShot(500, Form1, [] {
+            std::puts("stopped");
+            std::fflush(stdout);
+            QCoreApplication::exit(7);
+        });
+        code = windows.run();
+    }
     platform::setSystem(nullptr);
     return code;
 }

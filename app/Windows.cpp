@@ -1,0 +1,28 @@
+#include "app/Windows.h"
+
+#include "app/main.h"
+#include "sync/log.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace app {
+
+Windows::Windows() {
+    Form1 = new TForm1;
+    Form8 = new TForm8;
+}
+
+Windows::~Windows() {
+    delete Form8;
+    delete Form1;
+    Form8 = nullptr;
+    Form1 = nullptr;
+}
+
+int Windows::run() {
+    QTimer::singleShot(0, Form1, [] { Form1->show(); });
+    return QApplication::exec();
+}
+
+} // namespace app
