@@ -8,6 +8,7 @@
 #include "sync/WebPath.h"
 #include "sync/log.h"
 #include "tests/support/PageServer.h"
+#include "tests/support/ScopedValue.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -59,8 +60,7 @@ const QByteArray timePage = "14/12/07, 10:00:00";
 void BM_SyncNowToClockSet(benchmark::State& state) {
     testsupport::PageServer server;
     server.add(syncrun::WebPath, {testsupport::http(200, "text/html", timePage)});
-    const std::string savedBase = BaseAddress;
-    BaseAddress = server.base();
+    const testsupport::ScopedValue<std::string> base(BaseAddress, server.base());
     Windows w;
     Form1->CheckBox1->setChecked(true);
     for (auto _ : state) {
@@ -73,7 +73,6 @@ void BM_SyncNowToClockSet(benchmark::State& state) {
         }
         state.SetIterationTime(double(benchsupport::fake().clockSetAtNs - start) * 1e-9);
     }
-    BaseAddress = savedBase;
 }
 BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include "platform/RxSpinEdit.h"
 #include "platform/RxTrayIcon.h"
+#include "tests/support/ScopedValue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -163,7 +164,7 @@ TEST_F(Form1Test, OptionsAndEventLogChangeNothingWhenAlreadyOpen) {
 }
 
 TEST_F(Form1Test, HomePageLinkWithoutBrowserWarnsWithHostAndPort) {
-    const std::string saved = BaseAddress;
+    const testsupport::ScopedValue<std::string> base(BaseAddress);
     const std::pair<std::string, std::string> cases[] = {
         {"http://127.0.0.1:8123", "127.0.0.1:8123"}, // the host alone would not be the page
         {"https://time.example.org", "time.example.org"},
@@ -180,7 +181,6 @@ TEST_F(Form1Test, HomePageLinkWithoutBrowserWarnsWithHostAndPort) {
         EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Warning);
         EXPECT_EQ(sys().boxes[0].text, "Unable to start web browser!\n\rPlease visit: " + where);
     }
-    BaseAddress = saved;
     EXPECT_TRUE(sys().launches.empty());
 }
 

@@ -9,6 +9,7 @@
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
 #include "tests/support/PageServer.h"
+#include "tests/support/ScopedValue.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -102,14 +103,7 @@ class Hostile : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        savedBase = BaseAddress;
-        savedTimeout = bSource::fetchTimeout();
         Form1->Timer1->stop();
-    }
-    void TearDown() override {
-        BaseAddress = savedBase;
-        bSource::setFetchTimeout(savedTimeout);
-        AppFixture::TearDown();
     }
 
     struct Run {
@@ -147,8 +141,8 @@ protected:
         expectTickStillCounts();
     }
 
-    std::string savedBase;
-    int savedTimeout = 0;
+    testsupport::ScopedValue<std::string> base{BaseAddress};
+    testsupport::ScopedValue<int> timeout{&bSource::fetchTimeout, &bSource::setFetchTimeout};
 };
 
 TEST_F(Hostile, PageOf100MegabytesIsReadOnlyUpToTheBound) {

@@ -4,6 +4,7 @@
 #include "platform/RxSpinEdit.h"
 #include "settings/SettingsFile.h"
 #include "sync/WebPath.h"
+#include "tests/support/ScopedValue.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -249,8 +250,7 @@ TEST_F(SettingsForm, WrongHeaderShowsTheErrorThenEndsWithCodeZero) {
 TEST_F(SettingsForm, WrongHeaderStopsEveryRunWhileTheErrorBoxWaits) {
     testsupport::PageServer page;
     page.add(syncrun::WebPath, {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
-    const std::string savedBase = BaseAddress;
-    BaseAddress = page.base();
+    const testsupport::ScopedValue<std::string> base(BaseAddress, page.base());
     putIni("[Tivanel 1.01]\r\nOffsetHr=5\r\n");
     Form1->Timer1->start(); // ticking, as from creation
     bool tickingUnderTheBox = true;
@@ -261,7 +261,6 @@ TEST_F(SettingsForm, WrongHeaderStopsEveryRunWhileTheErrorBoxWaits) {
         QTimer::singleShot(1200, Form1, [] { Form1->Button3->click(); });
     };
     Form1->show();
-    BaseAddress = savedBase;
     ASSERT_EQ(sys().boxes.size(), 1u);
     EXPECT_FALSE(tickingUnderTheBox);
     EXPECT_EQ(page.requests, 0);

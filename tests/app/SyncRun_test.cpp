@@ -1,7 +1,9 @@
 // Sync Now from the button, the menu and the scheduler, against a loopback page server, a
 // scripted `net` run through the real /bin/sh, and the fake system for clock and beeps.
 #include "tests/app/AppFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/PageServer.h"
+#include "tests/support/ScopedValue.h"
 
 #include "platform/RxSpinEdit.h"
 #include "platform/RxTrayIcon.h"
@@ -34,12 +36,6 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         Form1->Timer1->stop(); // runs start only when a test says so
-        savedBase = BaseAddress;
-        BaseAddress = server.base();
-    }
-    void TearDown() override {
-        BaseAddress = savedBase;
-        AppFixture::TearDown();
     }
 
     void serve(const QByteArray& response, int delayMs = 0) {
@@ -58,10 +54,7 @@ protected:
         QFile::setPermissions(QString::fromStdString(dir + "net"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    std::string netCalls() {
-        std::ifstream in(folderPath() + "net.calls");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string netCalls() { return testsupport::readFile(folderPath() + "net.calls"); }
     QStringList log() const {
         QStringList lines;
         for (int i = 0; i < Form8->ListBox1->count(); ++i)
@@ -72,7 +65,7 @@ protected:
     std::string status(const char* rest) const { return "Current time at " + server.base() + rest; }
 
     PageServer server;
-    std::string savedBase;
+    testsupport::ScopedValue<std::string> base{BaseAddress, server.base()};
 };
 
 TEST_F(SyncRunTest, WebRepliesSetTheClockAndLogTheStatusLine) {

@@ -1,14 +1,14 @@
 // The clock interception library on its own: its functions are reached through dlopen/dlsym
 // and called directly, after checking that each symbol really lives in the library (a symbol
 // found in the C library instead would set this machine's clock).
+#include "tests/support/Files.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fstream>
-#include <sstream>
 #include <sys/time.h>
 #include <sys/timex.h>
 #include <time.h>
@@ -42,12 +42,7 @@ protected:
         return reinterpret_cast<F*>(sym);
     }
 
-    std::string log() {
-        std::ifstream in(logPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log() { return testsupport::readFile(logPath); }
 
     QTemporaryDir dir;
     std::string logPath;

@@ -1,7 +1,8 @@
 // The real clock routine, run in a child process under the clock interception library: the
 // library records the attempt and never performs it, and the system bus points nowhere, so
 // the time-service fall-back cannot reach a real clock either.
-#include <QFile>
+#include "tests/support/Files.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -37,9 +38,7 @@ ProbeRun runProbe(bool refuse) {
     }
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput().toStdString();
-    QFile f(logPath);
-    if (f.open(QIODevice::ReadOnly))
-        r.log = f.readAll().toStdString();
+    r.log = testsupport::readFile(logPath.toStdString());
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PageServer.h"
+#include "tests/support/ScopedValue.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -33,14 +34,12 @@ class GetSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake().reset();
-        bSource::setFetchTimeout(5000);
         server.add("/time", {http(200, "text/html", "<html><body>" + TimeLine + "<br></body>")});
         server.add("/silent", {{}, 0, true});
     }
     void TearDown() override {
         platform::setEnding(false);
         source.CloseSource();
-        bSource::setFetchTimeout(10000);
     }
 
     // A fetch that should end on its time-out: short, unless the test needs the real one.
@@ -51,6 +50,7 @@ protected:
         return text;
     }
 
+    testsupport::ScopedValue<int> timeout{&bSource::fetchTimeout, &bSource::setFetchTimeout, 5000};
     PageServer server;
     bSource source;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/EventLoop.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Files.h"
 
 #include <QTimer>
 
@@ -12,34 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using testsupport::fake;
 
 namespace {
 
-std::string makeTempDir(const std::string& stem) {
-    std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
+using testsupport::readFile;
+using testsupport::TempFolder;
+using testsupport::writeFile;
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-void writeScript(const fs::path& path, const std::string& body) {
+void writeScript(const std::string& path, const std::string& body) {
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Alive and not a zombie waiting for a parent that does not reap it.
@@ -56,18 +43,17 @@ class GetCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         fake().reset();
-        programFolder = makeTempDir("tivanel-prog");
-        ASSERT_FALSE(programFolder.empty());
+        folder.emplace("tivanel-prog");
+        ASSERT_TRUE(folder->ok());
+        programFolder = folder->path();
         // Our `net` stand-in answers with its arguments, so tests see what reached it.
         writeScript(programFolder + "/net", R"(printf '%s|' "$@")");
         fake().exePath = programFolder + "/tivanel";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(programFolder, ec);
-    }
+    void TearDown() override { folder.reset(); }
     std::string capturePath() const { return fake().capture + "Plist.txt"; }
 
+    std::optional<TempFolder> folder;
     std::string programFolder;
     tDOS dos;
 };
@@ -94,24 +80,22 @@ TEST_F(GetCommand, ReturnsTheOutputLinesJoinedByCrLfAndDeletesTheFile) {
 }
 
 TEST_F(GetCommand, OurNetComesFirstOnThePath) {
-    const std::string other = makeTempDir("tivanel-other");
-    writeScript(other + "/net", "echo impostor");
+    const TempFolder other("tivanel-other");
+    writeScript(other.file("net"), "echo impostor");
     const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(other) + ":" + savedPath);
+    qputenv("PATH", QByteArray::fromStdString(other.path()) + ":" + savedPath);
     const std::string result = dos.getCommand("net time \\\\server");
     qputenv("PATH", savedPath);
-    fs::remove_all(other);
     EXPECT_EQ(result, "time|\\server|");
 }
 
 TEST_F(GetCommand, CaptureFolderIsQuotedForTheInterpreter) {
-    const std::string base = makeTempDir("tivanel-cap");
-    const std::string folder = base + "/it's a $HOME folder;/";
+    const TempFolder base("tivanel-cap");
+    const std::string folder = base.file("it's a $HOME folder;/");
     fs::create_directory(folder);
     fake().capture = folder;
     EXPECT_EQ(dos.getCommand("echo hi"), "hi");
     EXPECT_TRUE(fs::is_empty(folder));
-    fs::remove_all(base);
 }
 
 TEST_F(GetCommand, LeftOverFileIsNeverReturned) {
@@ -183,7 +167,6 @@ TEST_F(GetCommand, EndingTheProcessStopsTheWaitAndKillsTheChildren) {
         dos.getCommand("sleep 30 & echo $! >'" + pidFile + "'; wait; echo late");
     platform::setEnding(false);
     EXPECT_EQ(result, tDOS::FailureText); // not "late": the wait ended with the process
-
 
     const pid_t sleeper = std::atoi(readFile(pidFile).c_str());
     ASSERT_GT(sleeper, 0);

@@ -2,14 +2,15 @@
 // against small fake servers. Every run of net has the clock calls intercepted, and runs
 // without the right to set the clock and without a system bus, so that nothing can reach the
 // machine's clock even if the interception were lost.
+#include "platform/TextLines.h"
 #include "sources/DOSCmd.h"
+#include "tests/support/Chronyd.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Files.h"
 #include "tools/net/Sntp.h"
 #include "tools/net/SntpQuery.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,43 +40,8 @@ constexpr const char* InterceptLibrary = CLOCKINTERCEPT_PATH;
 constexpr const char* InterceptLibrary = "";
 #endif
 
-std::string makeTempDir(const std::string& stem) {
-    std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 using Bytes = std::vector<std::uint8_t>;
 using Replies = std::vector<Bytes>;
-
-// A UDP port on loopback that nothing listens on (at the time of asking).
-std::uint16_t freePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // "Current time at \\<server> is d/m/yyyy h:mm:ss": how far the printed time is from ours.
 bool printedTimeIsNow(const std::string& line, const std::string& server, std::string& why) {
@@ -115,8 +78,8 @@ using Environment = std::vector<std::pair<QString, QString>>;
 NetRun runNet(const QStringList& args, const std::string& input = {}, bool refuseClock = false,
               const Environment& extraEnv = {}) {
     NetRun run;
-    const std::string folder = makeTempDir("tivanel-net-run");
-    const std::string log = folder + "/clock.log";
+    const testsupport::TempFolder folder("tivanel-net-run");
+    const std::string log = folder.file("clock.log");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", InterceptLibrary);
     env.insert("TIVANEL_CLOCK_LOG", QString::fromStdString(log));
@@ -145,8 +108,7 @@ NetRun runNet(const QStringList& args, const std::string& input = {}, bool refus
     run.exitCode = net.exitStatus() == QProcess::NormalExit ? net.exitCode() : -1;
     run.out = net.readAllStandardOutput().toStdString();
     run.err = net.readAllStandardError().toStdString();
-    run.clockLog = readFile(log);
-    fs::remove_all(folder);
+    run.clockLog = testsupport::readFile(log);
     return run;
 }
 
@@ -166,81 +128,24 @@ protected:
 class AgainstChrony : public InterceptedClock {
 protected:
     static void SetUpTestSuite() {
-        folder = makeTempDir("tivanel-chrony");
-        const bool root = geteuid() == 0;
-        if (root) // chronyd drops to its own user and must write its state there
-            if (const passwd* pw = getpwnam("_chrony"))
-                if (chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0)
-                    setupError = "cannot hand the state folder to _chrony";
-        QString chronyd = QStandardPaths::findExecutable("chronyd");
-        if (chronyd.isEmpty())
-            chronyd = QStandardPaths::findExecutable("chronyd", {"/usr/sbin", "/sbin"});
-        if (chronyd.isEmpty()) {
-            setupError = "chronyd is not installed (scripts/setup installs chrony)";
-            return;
-        }
-        // The free port can be taken by another test between our look and chronyd's bind;
-        // chronyd then runs on without its NTP socket. Try again on another port.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            port = freePort();
-            std::ofstream(folder + "/chrony.conf")
-                << "port " << port << "\n"
-                << "bindaddress 127.0.0.1\n"
-                << "allow 127.0.0.1\n"
-                << "local stratum 8\n"
-                << "cmdport 0\n"
-                << "bindcmdaddress " << folder << "/chronyd.sock\n"
-                << "pidfile " << folder << "/chronyd.pid\n"
-                << "driftfile " << folder << "/chrony.drift\n";
-            // -t: it ends by itself even if this process dies without stopping it.
-            QStringList args{"-x",  "-d", "-t",
-                             "300", "-f", QString::fromStdString(folder + "/chrony.conf")};
-            args << (root ? QStringList{"-u", "_chrony"} : QStringList{"-U"});
-            server = new QProcess;
-            server->setProcessChannelMode(QProcess::MergedChannels);
-            server->start(chronyd, args);
-            // Ready once it answers; a few seconds at most.
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 5000) {
-                if (server->state() == QProcess::NotRunning || server->waitForFinished(0))
-                    break;
-                if (sntp::query("127.0.0.1", port, {1, 200}).ok) {
-                    setupError.clear();
-                    return;
-                }
-            }
-            setupError = "chronyd did not answer: " + server->readAll().toStdString();
-            stopServer();
-        }
-    }
-
-    static void stopServer() {
-        if (!server)
-            return;
-        server->terminate();
-        if (!server->waitForFinished(5000))
-            server->kill();
-        server->waitForFinished(5000);
-        delete server;
-        server = nullptr;
+        chrony = new testsupport::Chronyd([](std::uint16_t p) {
+            return sntp::query("127.0.0.1", p, {1, 200}).ok;
+        });
+        port = chrony->port();
     }
 
     static void TearDownTestSuite() {
-        stopServer();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
+        delete chrony;
+        chrony = nullptr;
     }
 
     void SetUp() override {
         InterceptedClock::SetUp();
-        ASSERT_TRUE(setupError.empty()) << setupError;
+        ASSERT_TRUE(chrony->error().empty()) << chrony->error();
     }
 
-    static inline std::string folder;
+    static inline testsupport::Chronyd* chrony = nullptr;
     static inline std::uint16_t port = 0;
-    static inline QProcess* server = nullptr;
-    static inline std::string setupError;
 };
 
 // A time server on a loopback port that answers each request with whatever `respond` makes
@@ -337,7 +242,7 @@ long long settimeSeconds(const std::string& clockLog) {
     long long secs = 0, nsecs = 0;
     char rest = 0;
     if (std::sscanf(clockLog.c_str(), "clock_settime %lld.%lld%c", &secs, &nsecs, &rest) != 3 ||
-        rest != '\n' || splitLines(clockLog).size() != 1)
+        rest != '\n' || platform::splitLines(clockLog).size() != 1)
         return -1;
     return secs;
 }
@@ -372,7 +277,7 @@ TEST_F(AgainstChrony, NetPrintsTheServerTimeWithoutSettingTheClock) {
         const NetRun run = runNet({"time", row.written, portOption(port)});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        const auto lines = splitLines(run.out);
+        const auto lines = platform::splitLines(run.out);
         ASSERT_EQ(lines.size(), 3u) << run.out;
         std::string why;
         EXPECT_TRUE(printedTimeIsNow(lines[0], row.printed, why)) << why;
@@ -409,7 +314,7 @@ TEST_F(AgainstChrony, SetGoesThroughTheClockRoutineWhenAgreed) {
             continue;
         }
         EXPECT_EQ(run.exitCode, 0) << label << ": " << run.err;
-        EXPECT_EQ(splitLines(run.out).size(), 3u) << label << ": " << run.out;
+        EXPECT_EQ(platform::splitLines(run.out).size(), 3u) << label << ": " << run.out;
         const long long secs = settimeSeconds(run.clockLog);
         EXPECT_GE(secs, before - 2) << label << ": " << run.clockLog;
         EXPECT_LE(secs, after + 2) << label << ": " << run.clockLog;
@@ -495,7 +400,7 @@ TEST_F(InterceptedClock, SilentOrClosedPortsAreReported) {
     EXPECT_EQ(silent.requests(), 3);
     EXPECT_EQ(run.clockLog, "");
 
-    run = runNet({"time", "\\\\127.0.0.1", portOption(freePort()), "/set", "/yes"});
+    run = runNet({"time", "\\\\127.0.0.1", portOption(testsupport::freeUdpPort()), "/set", "/yes"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
@@ -548,24 +453,22 @@ TEST_F(InterceptedClock, SetsTheServersUtcEvenInTheHourThatOccursTwice) {
 // bus looks like to a program that connects.
 class SilentBus {
 public:
-    SilentBus() : folder_(makeTempDir("tivanel-silent-bus")) {
+    SilentBus() {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        path_ = folder_ + "/bus";
+        path_ = folder_.file("bus");
         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
         listening_ =
             bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0;
     }
-    ~SilentBus() {
-        close(fd_);
-        fs::remove_all(folder_);
-    }
+    ~SilentBus() { close(fd_); }
     bool listening() const { return listening_; }
     QString address() const { return QString::fromStdString("unix:path=" + path_); }
 
 private:
-    std::string folder_, path_;
+    testsupport::TempFolder folder_{"tivanel-silent-bus"};
+    std::string path_;
     int fd_ = -1;
     bool listening_ = false;
 };
