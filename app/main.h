@@ -105,9 +105,10 @@ public:
     // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
     // error.
     void addLogLine(const std::string& line);
-    // Set while a sync run started by the user (button or menu) is in progress, as opposed to
+    // Whether the sync run in progress was started by the user (button or menu), as opposed to
     // one the scheduler started: only then may setting the clock ask for authorisation.
-    bool runByUser_ = false;
+    bool runByUser() const { return runByUser_; }
+    void setRunByUser(bool byUser) { runByUser_ = byUser; }
 
     // Clicks Button3 in code, as the user would; returns false when that run ended on an
     // error (the scheduler then leaves its count unwritten).
@@ -151,6 +152,7 @@ private:
     bool button3Succeeded_ = true;
     bool runsStopped_ = false;    // the process is on its way out: no sync run may start
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
+    bool runByUser_ = false;
     int exitCode_ = -1;
 };
 

@@ -54,7 +54,7 @@ TEST_F(AdjustClock, SetsTheClockAnnouncesBeepsAndEndsTheRun) {
     for (bool byUser : {false, true}) {
         fake().reset();
         form->RxTrayIcon1->setAnimated(true);
-        form->runByUser_ = byUser;
+        form->setRunByUser(byUser);
         form->AdjustClock("23:30:00", "15/06/07");
         ASSERT_EQ(fake().clockSets.size(), 1u);
         EXPECT_EQ(fake().clockSets[0].time, expectedClock);
