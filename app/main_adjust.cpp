@@ -13,7 +13,7 @@ void TForm1::AdjustClock(const std::string& timeText, const std::string& dateTex
     platform::System& system = platform::sys();
     // The offsets as their fields allow them, also while one is still being typed: a scheduled
     // run reads what a click on Sync Now leaves once it has taken the focus from the field.
-    const clockadjust::Adjusted adjusted = clockadjust::adjustClock(
+    const clocksync::Adjusted adjusted = clocksync::adjustClock(
         *nth, timeText, dateText,
         {RxSpinEdit5->textInRange(), RxSpinEdit6->textInRange(), RxSpinEdit7->textInRange()},
         system.locale());

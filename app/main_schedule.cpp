@@ -10,8 +10,8 @@
 void TForm1::Timer1Timer() {
     // Read anew at every tick, so a changed interval counts from the next tick on.
     const std::int64_t interval =
-        scheduler::toSeconds({RxSpinEdit2->value(), RxSpinEdit3->value(), RxSpinEdit4->value()});
-    const auto written = scheduler::tick(*nth, Label3->text().toStdString(), interval,
+        clocksync::toSeconds({RxSpinEdit2->value(), RxSpinEdit3->value(), RxSpinEdit4->value()});
+    const auto written = clocksync::tick(*nth, Label3->text().toStdString(), interval,
                                          [this] { return clickButton3(); });
     if (!written || platform::isEnding())
         return;

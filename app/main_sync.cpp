@@ -57,7 +57,7 @@ void TForm1::runSync() {
     std::string status, timeText, dateText;
     if (CheckBox1->isChecked()) {
         const std::string text =
-            bSource1->GetSource(std::string(BaseAddress) + std::string(syncrun::WebPath), "");
+            bSource1->GetSource(std::string(BaseAddress) + std::string(clocksync::WebPath), "");
         if (platform::isEnding())
             return;
         const std::vector<std::string> lines = platform::splitLines(text);
@@ -65,11 +65,11 @@ void TForm1::runSync() {
         for (const std::string& line : lines)
             ListBox1->addItem(QString::fromStdString(line));
         if (!lines.empty()) {
-            const syncrun::ReplyFields fields = syncrun::replyFields(*nth, lines.front());
+            const clocksync::ReplyFields fields = clocksync::replyFields(*nth, lines.front());
             dateText = fields.dateText;
             timeText = fields.timeText;
             Memo1->clear();
-            status = syncrun::webStatus(*nth, BaseAddress, fields);
+            status = clocksync::webStatus(*nth, BaseAddress, fields);
         } else {
             status = std::string("Unable to set time with ") + BaseAddress;
             if (CheckBox2->isChecked())
@@ -77,8 +77,8 @@ void TForm1::runSync() {
         }
     } else {
         const std::string server = Edit1->text().toStdString();
-        if (syncrun::isSafeServerText(server)) {
-            status = tDOS1->getCommand(syncrun::netTimeCommand(server));
+        if (clocksync::isSafeServerText(server)) {
+            status = tDOS1->getCommand(clocksync::netTimeCommand(server));
             if (platform::isEnding())
                 return;
         }
@@ -97,7 +97,7 @@ void TForm1::runSync() {
 
     const std::string statusLine = platform::firstLine(status);
     addLogLine(statusLine);
-    if (syncrun::isFailureLine(statusLine)) {
+    if (clocksync::isFailureLine(statusLine)) {
         RxTrayIcon1->setAnimated(false);
         return;
     }

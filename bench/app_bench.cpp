@@ -59,7 +59,7 @@ const QByteArray timePage = "14/12/07, 10:00:00";
 // Sync Now with the web source until the clock-set call, against a loopback time page.
 void BM_SyncNowToClockSet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add(syncrun::WebPath, {testsupport::http(200, "text/html", timePage)});
+    server.add(clocksync::WebPath, {testsupport::http(200, "text/html", timePage)});
     const testsupport::ScopedValue<std::string> base(BaseAddress, server.base());
     Windows w;
     Form1->CheckBox1->setChecked(true);
@@ -79,8 +79,8 @@ BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same page fetched by one bare request, the floor for the run above.
 void BM_BareGet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add(syncrun::WebPath, {testsupport::http(200, "text/html", timePage)});
-    const QUrl url(QString::fromStdString(server.url(syncrun::WebPath)));
+    server.add(clocksync::WebPath, {testsupport::http(200, "text/html", timePage)});
+    const QUrl url(QString::fromStdString(server.url(clocksync::WebPath)));
     QNetworkAccessManager net;
     for (auto _ : state) {
         std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));

@@ -24,10 +24,10 @@ BENCHMARK(BM_ExtractField)->Arg(0)->Arg(1)->Arg(2);
 void BM_AdjustClock(benchmark::State& state) {
     NatTextHandler nth;
     const platform::LocaleSettings locale;
-    const clockadjust::OffsetTexts offset{"1", "30", "-5"};
+    const clocksync::OffsetTexts offset{"1", "30", "-5"};
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            clockadjust::adjustClock(nth, "23:59:59", "31/12/07", offset, locale));
+            clocksync::adjustClock(nth, "23:59:59", "31/12/07", offset, locale));
 }
 BENCHMARK(BM_AdjustClock);
 

@@ -26,21 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the first line is the first of the lines");
 
     NatTextHandler nth;
-    const syncrun::ReplyFields fields = syncrun::replyFields(nth, lines.front());
+    const clocksync::ReplyFields fields = clocksync::replyFields(nth, lines.front());
     try {
-        const std::string status = syncrun::webStatus(nth, "http://127.0.0.1:8123", fields);
+        const std::string status = clocksync::webStatus(nth, "http://127.0.0.1:8123", fields);
         check(status.starts_with("Current time at http://127.0.0.1:8123 is "),
               "the status line names the source");
-        check(!syncrun::isFailureLine(status), "a good reply does not read as a failure");
+        check(!clocksync::isFailureLine(status), "a good reply does not read as a failure");
     } catch (const platform::ConvertError&) {
     }
 
-    const clockadjust::OffsetTexts offset{lines.size() > 1 ? lines[1] : "0",
-                                          lines.size() > 2 ? lines[2] : "0",
-                                          lines.size() > 3 ? lines[3] : "0"};
+    const clocksync::OffsetTexts offset{lines.size() > 1 ? lines[1] : "0",
+                                        lines.size() > 2 ? lines[2] : "0",
+                                        lines.size() > 3 ? lines[3] : "0"};
     try {
-        const clockadjust::Adjusted a =
-            clockadjust::adjustClock(nth, fields.timeText, fields.dateText, offset, locale);
+        const clocksync::Adjusted a =
+            clocksync::adjustClock(nth, fields.timeText, fields.dateText, offset, locale);
         const platform::LocalDateTime& t = a.time;
         check(platform::isRealDate(t.year, t.month, t.day), "the clock gets a real date");
         check(t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 &&

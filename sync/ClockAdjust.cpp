@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace clockadjust {
+namespace clocksync {
 
 namespace {
 
@@ -102,4 +102,4 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     return out;
 }
 
-} // namespace clockadjust
+} // namespace clocksync

@@ -7,7 +7,7 @@
 
 class NatTextHandler;
 
-namespace clockadjust {
+namespace clocksync {
 
 // The year field of a date text is written with exactly two digits ("dd/mm/yy"): "07" is
 // 2007. Read any other way ("100", "1969", "7", "+7"), a year would be shown one way and set
@@ -46,4 +46,4 @@ struct Adjusted {
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
                      const OffsetTexts& offset, const platform::LocaleSettings& locale);
 
-} // namespace clockadjust
+} // namespace clocksync

@@ -3,7 +3,7 @@
 #include "components/NatTextHandler1.h"
 #include "platform/Convert.h"
 
-namespace scheduler {
+namespace clocksync {
 
 Count parseCount(NatTextHandler& nth, const std::string& text) {
     const auto field = [&](std::int32_t index) {
@@ -59,4 +59,4 @@ std::optional<std::string> tick(NatTextHandler& nth, const std::string& caption,
     return formatCount(step.next);
 }
 
-} // namespace scheduler
+} // namespace clocksync

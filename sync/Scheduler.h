@@ -8,7 +8,7 @@ class NatTextHandler;
 
 // The scheduler's arithmetic. Its count is kept as a time text "h:m:s" (hours 0-23, minutes
 // and seconds 0-59, no leading zeros) that every one-second tick reads, advances and writes.
-namespace scheduler {
+namespace clocksync {
 
 struct Count {
     std::int32_t hours = 0, minutes = 0, seconds = 0;
@@ -44,4 +44,4 @@ std::optional<std::string> tick(NatTextHandler& nth, const std::string& caption,
                                 std::int64_t intervalSeconds,
                                 const std::function<bool()>& startRun);
 
-} // namespace scheduler
+} // namespace clocksync

@@ -6,7 +6,7 @@
 #include "platform/Error.h"
 #include "sync/ClockAdjust.h"
 
-namespace syncrun {
+namespace clocksync {
 
 ReplyFields replyFields(NatTextHandler& nth, const std::string& line) {
     return {nth.ExtractField(line, 0, ",", true), nth.ExtractField(line, 1, " ", true)};
@@ -17,7 +17,7 @@ std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFie
     const std::int32_t year = platform::StrToInt(yearField);
     // Shown as 2000 + yy, and set as that by the clock adjustment: any other year would be
     // logged one way and set another.
-    if (!clockadjust::isTwoDigitYear(yearField))
+    if (!clocksync::isTwoDigitYear(yearField))
         throw platform::notValid(f.dateText, "date");
     return "Current time at " + std::string(base) + " is " +
            nth.ExtractField(f.dateText, 0, "/", true) + "/" +
@@ -41,4 +41,4 @@ bool isFailureLine(std::string_view statusLine) {
     return head == "Unable" || head == "Unknow";
 }
 
-} // namespace syncrun
+} // namespace clocksync

@@ -9,7 +9,7 @@
 
 class NatTextHandler;
 
-namespace syncrun {
+namespace clocksync {
 
 // Date text and time text of the first reply line "d/m/yy, h:m:s ...".
 struct ReplyFields {
@@ -32,4 +32,4 @@ std::string netTimeCommand(std::string_view server);
 // A status line reporting failure begins with "Unable" or "Unknow" (case matters).
 bool isFailureLine(std::string_view statusLine);
 
-} // namespace syncrun
+} // namespace clocksync

@@ -30,7 +30,7 @@ namespace {
 using testsupport::http;
 using testsupport::PageServer;
 
-constexpr const char* PagePath = syncrun::WebPath;
+constexpr const char* PagePath = clocksync::WebPath;
 
 // Answers every request with `head` and then a body produced piece by piece: `piece(i)` gives
 // the i-th piece (empty: the body is complete), sent once the previous one is out and, when

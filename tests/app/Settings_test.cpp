@@ -249,7 +249,7 @@ TEST_F(SettingsForm, WrongHeaderShowsTheErrorThenEndsWithCodeZero) {
 // would set the clock with options that were never read.
 TEST_F(SettingsForm, WrongHeaderStopsEveryRunWhileTheErrorBoxWaits) {
     testsupport::PageServer page;
-    page.add(syncrun::WebPath, {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
+    page.add(clocksync::WebPath, {testsupport::http(200, "text/plain", "14/12/07, 15:22:10\n")});
     const testsupport::ScopedValue<std::string> base(BaseAddress, page.base());
     putIni("[Tivanel 1.01]\r\nOffsetHr=5\r\n");
     Form1->Timer1->start(); // ticking, as from creation

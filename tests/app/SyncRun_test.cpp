@@ -39,7 +39,7 @@ protected:
     }
 
     void serve(const QByteArray& response, int delayMs = 0) {
-        server.add(syncrun::WebPath, {response, delayMs});
+        server.add(clocksync::WebPath, {response, delayMs});
     }
     void servePage(const QByteArray& firstLine) {
         serve(http(200, "text/html", "<html><body>" + firstLine + "<br>more</body></html>"));
@@ -210,7 +210,7 @@ TEST_F(SyncRunTest, SyncNowDuringARunLeavesNoTrace) {
 }
 
 TEST_F(SyncRunTest, ExitDuringARunEndsAtOnceWithoutALogLine) {
-    server.add(syncrun::WebPath, {{}, 0, true}); // accepts and never answers
+    server.add(clocksync::WebPath, {{}, 0, true}); // accepts and never answers
     QSignalSpy ending(Form1, &TForm1::processEnding);
     QTimer::singleShot(100, Form1, [] { Form1->Exit1->trigger(); });
     Form1->Button3->click();

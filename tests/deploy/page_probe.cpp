@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
     const std::string line = platform::firstLine(text);
     std::printf("page: %s\n", line.c_str());
     NatTextHandler nth;
-    const syncrun::ReplyFields f = syncrun::replyFields(nth, line);
+    const clocksync::ReplyFields f = clocksync::replyFields(nth, line);
     QDateTime page;
     try {
-        std::printf("status: %s\n", syncrun::webStatus(nth, "B", f).c_str());
+        std::printf("status: %s\n", clocksync::webStatus(nth, "B", f).c_str());
         auto field = [&](const std::string& text, int i, const char* sep) {
             return platform::StrToInt(nth.ExtractField(text, i, sep, true));
         };

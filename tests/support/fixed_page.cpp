@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tivanel_fixed_page: cannot listen on port %s\n", argv[1]);
         return 1;
     }
-    server.add(syncrun::WebPath,
+    server.add(clocksync::WebPath,
                {testsupport::http(200, "text/html",
                                   QByteArray("<html><body>") + argv[2] + "</body></html>")});
     QTimer::singleShot((argc == 4 ? std::atoi(argv[3]) : 300) * 1000, &app,

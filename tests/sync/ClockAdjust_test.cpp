@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using clockadjust::OffsetTexts;
+using clocksync::OffsetTexts;
 using platform::LocalDateTime;
 using platform::LocaleSettings;
 
@@ -26,7 +26,7 @@ struct Case {
 
 void expectAdjusts(const Case& c, const LocaleSettings& locale) {
     NatTextHandler nth;
-    const auto r = clockadjust::adjustClock(nth, c.time, c.date, c.offset, locale);
+    const auto r = clocksync::adjustClock(nth, c.time, c.date, c.offset, locale);
     EXPECT_EQ(r.timeText, c.newTime) << c.time << " " << c.date;
     EXPECT_EQ(r.dateText, c.newDate) << c.time << " " << c.date;
     EXPECT_EQ(r.time, c.clock) << c.time << " " << c.date;
@@ -36,7 +36,7 @@ std::string failureOf(const char* time, const char* date, const OffsetTexts& off
                       const LocaleSettings& locale) {
     NatTextHandler nth;
     try {
-        clockadjust::adjustClock(nth, time, date, offset, locale);
+        clocksync::adjustClock(nth, time, date, offset, locale);
     } catch (const platform::ConvertError& e) {
         return e.what();
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using scheduler::Count;
+using clocksync::Count;
 
 TEST(SchedulerCount, ReadsTheThreeFields) {
     NatTextHandler nth;
@@ -21,7 +21,7 @@ TEST(SchedulerCount, ReadsTheThreeFields) {
         {" 4: 5: 6", {4, 5, 6}},    {"$A:0:0", {10, 0, 0}}, {"1:2:3:4", {1, 2, 3}},
     };
     for (const auto& c : good)
-        EXPECT_EQ(scheduler::parseCount(nth, c.text), c.count) << c.text;
+        EXPECT_EQ(clocksync::parseCount(nth, c.text), c.count) << c.text;
 
     const struct {
         const char* text;
@@ -34,7 +34,7 @@ TEST(SchedulerCount, ReadsTheThreeFields) {
     };
     for (const auto& c : bad) {
         try {
-            scheduler::parseCount(nth, c.text);
+            clocksync::parseCount(nth, c.text);
             ADD_FAILURE() << c.text << " converted";
         } catch (const platform::ConvertError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.text;
@@ -53,8 +53,8 @@ TEST(SchedulerCount, AddsOneSecondWithOneCarryPerUnit) {
         {{23, 59, 59}, {0, 0, 0}, "0:0:0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(scheduler::addSecond(c.from), c.to) << scheduler::formatCount(c.from);
-        EXPECT_EQ(scheduler::formatCount(scheduler::addSecond(c.from)), c.written);
+        EXPECT_EQ(clocksync::addSecond(c.from), c.to) << clocksync::formatCount(c.from);
+        EXPECT_EQ(clocksync::formatCount(clocksync::addSecond(c.from)), c.written);
     }
 }
 
@@ -64,7 +64,7 @@ std::vector<int> runTicks(std::string& caption, std::int64_t interval, int ticks
     NatTextHandler nth;
     std::vector<int> runs;
     for (int t = 1; t <= ticks; ++t) {
-        const auto written = scheduler::tick(nth, caption, interval, [&] {
+        const auto written = clocksync::tick(nth, caption, interval, [&] {
             runs.push_back(t);
             return true;
         });
@@ -94,7 +94,7 @@ TEST(SchedulerTick, StartsRunsWhenTheCountReachesTheInterval) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string caption = c.start;
-        EXPECT_EQ(runTicks(caption, scheduler::toSeconds(c.interval), c.ticks), c.runs);
+        EXPECT_EQ(runTicks(caption, clocksync::toSeconds(c.interval), c.ticks), c.runs);
         EXPECT_EQ(caption, c.last);
     }
 }
@@ -110,7 +110,7 @@ TEST(SchedulerTick, NestedTicksDuringARunRestartTheCountAfterIt) {
     // A tick whose run, once started, lets seven more ticks through before it ends; a run
     // asked for meanwhile is refused, as the busy state does.
     const auto tickWith = [&](auto& self) -> std::optional<std::string> {
-        return scheduler::tick(nth, caption, interval, [&] {
+        return clocksync::tick(nth, caption, interval, [&] {
             if (busy) {
                 ++refused;
                 seenByRefused.push_back(caption);
@@ -134,9 +134,9 @@ TEST(SchedulerTick, NestedTicksDuringARunRestartTheCountAfterIt) {
 
 TEST(SchedulerTick, ARunEndingOnAnErrorLeavesTheCountUnwritten) {
     NatTextHandler nth;
-    EXPECT_EQ(scheduler::tick(nth, "23:59:58", 60, [] { return false; }), std::nullopt);
-    EXPECT_EQ(scheduler::tick(nth, "0:0:10", 60, [] { return false; }), "0:0:11"); // no run
-    EXPECT_THROW(scheduler::tick(nth, "x:0:0", 60, [] { return true; }), platform::ConvertError);
+    EXPECT_EQ(clocksync::tick(nth, "23:59:58", 60, [] { return false; }), std::nullopt);
+    EXPECT_EQ(clocksync::tick(nth, "0:0:10", 60, [] { return false; }), "0:0:11"); // no run
+    EXPECT_THROW(clocksync::tick(nth, "x:0:0", 60, [] { return true; }), platform::ConvertError);
 }
 
 } // namespace

@@ -22,10 +22,10 @@ TEST(SyncRunText, WebRepliesGiveDateTimeAndStatus) {
     };
     NatTextHandler nth;
     for (const Case& c : cases) {
-        const auto f = syncrun::replyFields(nth, c.line);
+        const auto f = clocksync::replyFields(nth, c.line);
         EXPECT_EQ(f.dateText, c.date);
         EXPECT_EQ(f.timeText, c.time);
-        EXPECT_EQ(syncrun::webStatus(nth, "B", f), c.status);
+        EXPECT_EQ(clocksync::webStatus(nth, "B", f), c.status);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(SyncRunText, ReplyWithoutATwoDigitYearFailsWithTheConversionMessage) {
     };
     for (const auto& [line, message] : cases) {
         try {
-            syncrun::webStatus(nth, "B", syncrun::replyFields(nth, line));
+            clocksync::webStatus(nth, "B", clocksync::replyFields(nth, line));
             ADD_FAILURE() << line;
         } catch (const platform::ConvertError& e) {
             EXPECT_STREQ(e.what(), message);
@@ -59,18 +59,18 @@ TEST(SyncRunText, ReplyWithoutATwoDigitYearFailsWithTheConversionMessage) {
 
 TEST(SyncRunText, OnlyPlainServerNamesReachTheCommand) {
     for (const char* ok : {"127.0.0.1", "time-server_2.example.org", "", "Host"})
-        EXPECT_TRUE(syncrun::isSafeServerText(ok)) << ok;
+        EXPECT_TRUE(clocksync::isSafeServerText(ok)) << ok;
     for (const char* bad : {"a b", "a&b", "a|b", "a;reboot", "$(id)", "`id`", "a\nb", "a>b", "x'y",
                             "\"q\"", "caf\xC3\xA9", "a/b", "a\\b"})
-        EXPECT_FALSE(syncrun::isSafeServerText(bad)) << bad;
-    EXPECT_EQ(syncrun::netTimeCommand("10.0.0.1"), "net time \\\\10.0.0.1 /set /yes");
+        EXPECT_FALSE(clocksync::isSafeServerText(bad)) << bad;
+    EXPECT_EQ(clocksync::netTimeCommand("10.0.0.1"), "net time \\\\10.0.0.1 /set /yes");
 }
 
 TEST(SyncRunText, FailureLinesBeginWithUnableOrUnknow) {
     for (const char* yes : {"Unable to set time with B", "Unknown server", "Unable", "Unknow"})
-        EXPECT_TRUE(syncrun::isFailureLine(yes)) << yes;
+        EXPECT_TRUE(clocksync::isFailureLine(yes)) << yes;
     for (const char* no : {"unable to", "Unabl", "", "Current time at B", " Unable"})
-        EXPECT_FALSE(syncrun::isFailureLine(no)) << no;
+        EXPECT_FALSE(clocksync::isFailureLine(no)) << no;
 }
 
 } // namespace
