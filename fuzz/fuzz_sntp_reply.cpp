@@ -17,21 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool echoes = in.ConsumeBool();
     const std::uint64_t sent = in.ConsumeIntegral<std::uint64_t>();
     std::vector<std::uint8_t> reply = in.ConsumeRemainingBytes<std::uint8_t>();
-    if (echoes && reply.size() >= sntp::PacketSize) // mostly get past the originate check
+    if (echoes && reply.size() >= net::PacketSize) // mostly get past the originate check
         for (int i = 0; i < 8; ++i)
             reply[24 + i] = std::uint8_t(sent >> (56 - 8 * i));
 
-    const sntp::Evaluation e = sntp::evaluateReply(reply, sent, t1, t4, maxDelay);
-    if (e.verdict == sntp::Verdict::Accepted) {
-        const sntp::Packet& p = e.packet;
-        check(reply.size() >= sntp::PacketSize, "a short reply is never accepted");
+    const net::Evaluation e = net::evaluateReply(reply, sent, t1, t4, maxDelay);
+    if (e.verdict == net::Verdict::Accepted) {
+        const net::Packet& p = e.packet;
+        check(reply.size() >= net::PacketSize, "a short reply is never accepted");
         check(p.originate == sent, "an accepted reply answers our request");
         check(p.mode == 4 && p.version != 0 && p.stratum >= 1 && p.stratum <= 15 && p.leap != 3 &&
                   p.transmit != 0 && p.receive != 0,
               "an accepted reply passed every check");
         check(p.rootDelay < 0x10000 && p.rootDispersion < 0x10000,
               "an accepted reply's root delay and dispersion are below a second");
-        check(sntp::fromNtp(p.receive) <= sntp::fromNtp(p.transmit),
+        check(net::fromNtp(p.receive) <= net::fromNtp(p.transmit),
               "an accepted reply was received before it was sent");
         check(e.delayNs >= 0 && e.delayNs < maxDelay,
               "an accepted reply's delay lies from zero to below the time-out");

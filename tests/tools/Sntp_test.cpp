@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-using namespace sntp;
+using namespace net;
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         bool set, yes;
         int port;
         const char* reason;
-        unsigned deadline = netcmd::DefaultDeadlineSeconds;
+        unsigned deadline = net::DefaultDeadlineSeconds;
     } rows[] = {
         {{"time", "\\\\127.0.0.1", "/set", "/yes"}, "127.0.0.1", true, true, 123, ""},
         {{"time", "\\127.0.0.1", "/set", "/yes"}, "127.0.0.1", true, true, 123, ""},
@@ -182,7 +182,7 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         {{"time", "\\\\a", "/deadline:-1"}, nullptr, false, false, 0, "1 to 3600"},
     };
     for (const auto& row : rows) {
-        const auto parsed = netcmd::parseArguments(row.args);
+        const auto parsed = net::parseArguments(row.args);
         const std::string label = ::testing::PrintToString(row.args);
         if (!row.server) {
             ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << label;
@@ -190,9 +190,9 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
                 << label << ": " << std::get<std::string>(parsed);
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<netcmd::Options>(parsed))
+        ASSERT_TRUE(std::holds_alternative<net::Options>(parsed))
             << label << ": " << std::get<std::string>(parsed);
-        const auto& o = std::get<netcmd::Options>(parsed);
+        const auto& o = std::get<net::Options>(parsed);
         EXPECT_EQ(o.server, row.server) << label;
         EXPECT_EQ(o.set, row.set) << label;
         EXPECT_EQ(o.yes, row.yes) << label;
@@ -200,19 +200,19 @@ TEST(NetArguments, AreReadOrRefusedWithAReason) {
         EXPECT_EQ(o.deadlineSeconds, row.deadline) << label;
     }
     for (const char* help : {"--help", "-h", "/?"}) {
-        const auto parsed = netcmd::parseArguments({"time", help});
-        ASSERT_TRUE(std::holds_alternative<netcmd::Options>(parsed)) << help;
-        EXPECT_TRUE(std::get<netcmd::Options>(parsed).help) << help;
+        const auto parsed = net::parseArguments({"time", help});
+        ASSERT_TRUE(std::holds_alternative<net::Options>(parsed)) << help;
+        EXPECT_TRUE(std::get<net::Options>(parsed).help) << help;
     }
-    EXPECT_NE(std::string(netcmd::UsageText).find("/port:N"), std::string::npos);
-    EXPECT_NE(std::string(netcmd::UsageText).find("/deadline:N"), std::string::npos);
+    EXPECT_NE(std::string(net::UsageText).find("/port:N"), std::string::npos);
+    EXPECT_NE(std::string(net::UsageText).find("/deadline:N"), std::string::npos);
 }
 
 TEST(NetOutput, NamesTheServerAndItsLocalTime) {
-    EXPECT_EQ(netcmd::successText("127.0.0.1", {2007, 12, 14, 15, 22, 10, 999}),
+    EXPECT_EQ(net::successText("127.0.0.1", {2007, 12, 14, 15, 22, 10, 999}),
               "Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10\n"
               "\n"
               "The command completed successfully.\n");
-    EXPECT_EQ(netcmd::formatDateTime({2026, 1, 5, 3, 4, 5, 0}), "5/1/2026 3:04:05");
-    EXPECT_EQ(netcmd::formatDateTime({2026, 1, 5, 0, 0, 0, 0}), "5/1/2026 0:00:00");
+    EXPECT_EQ(net::formatDateTime({2026, 1, 5, 3, 4, 5, 0}), "5/1/2026 3:04:05");
+    EXPECT_EQ(net::formatDateTime({2026, 1, 5, 0, 0, 0, 0}), "5/1/2026 0:00:00");
 }

@@ -129,7 +129,7 @@ class AgainstChrony : public InterceptedClock {
 protected:
     static void SetUpTestSuite() {
         chrony = new testsupport::Chronyd([](std::uint16_t p) {
-            return sntp::query("127.0.0.1", p, {1, 200}).ok;
+            return net::query("127.0.0.1", p, {1, 200}).ok;
         });
         port = chrony->port();
     }
@@ -215,11 +215,11 @@ private:
 
 // A well-formed answer from a synchronised stratum 2 server whose clock is ours.
 std::vector<std::uint8_t> goodReply(const std::vector<std::uint8_t>& request) {
-    std::vector<std::uint8_t> p(sntp::PacketSize, 0);
+    std::vector<std::uint8_t> p(net::PacketSize, 0);
     p[0] = 0 << 6 | 4 << 3 | 4;
     p[1] = 2;
     std::copy(request.begin() + 40, request.begin() + 48, p.begin() + 24); // originate
-    const std::uint64_t now = sntp::toNtp(sntp::realTimeNs());
+    const std::uint64_t now = net::toNtp(net::realTimeNs());
     for (int i = 0; i < 8; ++i)
         p[32 + i] = p[40 + i] = std::uint8_t(now >> (56 - 8 * i));
     return p;
@@ -250,9 +250,9 @@ long long settimeSeconds(const std::string& clockLog) {
 } // namespace
 
 TEST_F(AgainstChrony, ItsReplyIsReadWithAnOffsetNearZero) {
-    const sntp::QueryResult r = sntp::query("127.0.0.1", port);
+    const net::QueryResult r = net::query("127.0.0.1", port);
     ASSERT_TRUE(r.ok) << r.error;
-    const sntp::Packet& p = r.evaluation.packet;
+    const net::Packet& p = r.evaluation.packet;
     EXPECT_EQ(p.mode, 4);
     EXPECT_EQ(p.version, 4);
     EXPECT_EQ(p.stratum, 8); // as configured
@@ -431,7 +431,7 @@ TEST_F(InterceptedClock, SetsTheServersUtcEvenInTheHourThatOccursTwice) {
             GTEST_SKIP() << "no time zone data for " << row.zone << " (package tzdata)";
         FakeTimeServer server([&](const Bytes& request) {
             Bytes reply = goodReply(request);
-            const std::uint64_t then = sntp::toNtp(row.utc * 1'000'000'000);
+            const std::uint64_t then = net::toNtp(row.utc * 1'000'000'000);
             put64(reply, 32, then);
             put64(reply, 40, then);
             return Replies{reply};
@@ -514,7 +514,7 @@ TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
     {
         FakeTimeServer server(
             [&](const Bytes& request) { return Replies{wrongOriginate(request)}; });
-        const sntp::QueryResult r = sntp::query("127.0.0.1", server.port(), {2, 300});
+        const net::QueryResult r = net::query("127.0.0.1", server.port(), {2, 300});
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find("after 2 tries (the reply does not answer our request"),
                   std::string::npos)
@@ -526,7 +526,7 @@ TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
         FakeTimeServer server([&](const Bytes& request) {
             return Replies{wrongOriginate(request), goodReply(request)};
         });
-        const sntp::QueryResult r = sntp::query("127.0.0.1", server.port(), {1, 2000});
+        const net::QueryResult r = net::query("127.0.0.1", server.port(), {1, 2000});
         EXPECT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.evaluation.packet.stratum, 2);
     }
@@ -537,7 +537,7 @@ TEST(SntpQuery, AsksIpv6Servers) {
                           AF_INET6);
     if (!server.bound())
         GTEST_SKIP() << "no IPv6 loopback here";
-    const sntp::QueryResult r = sntp::query("::1", server.port(), {1, 2000});
+    const net::QueryResult r = net::query("::1", server.port(), {1, 2000});
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.address, "::1");
     EXPECT_LT(std::abs(r.evaluation.offsetNs), 50'000'000);

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace netdeadline {
+namespace net {
 
 namespace {
 
@@ -90,4 +90,4 @@ Paused::~Paused() {
     ::alarm(wholeSeconds(leftWhenPaused));
 }
 
-} // namespace netdeadline
+} // namespace net

@@ -2,7 +2,7 @@
 // An overall time limit for the program: whatever it waits for (a name server, a time server,
 // the system bus that never answers), it ends by then, with a reason on standard error.
 
-namespace netdeadline {
+namespace net {
 
 // From now on the process ends after `seconds` unless disarm() comes first.
 void arm(unsigned seconds);
@@ -25,4 +25,4 @@ public:
     Paused& operator=(const Paused&) = delete;
 };
 
-} // namespace netdeadline
+} // namespace net

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace netcmd {
+namespace net {
 
 const char* const UsageText =
     "Usage: net time \\\\SERVER [/set] [/yes] [/port:N] [/deadline:N]\n"
@@ -100,4 +100,4 @@ std::string successText(const std::string& server, const platform::LocalDateTime
            "\n\nThe command completed successfully.\n";
 }
 
-} // namespace netcmd
+} // namespace net

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace netcmd {
+namespace net {
 
 // Time the whole program may take unless told otherwise: asking the name server and the time
 // server, and the time service's 25 s to answer, fit well within it.
@@ -35,4 +35,4 @@ std::string formatDateTime(const platform::LocalDateTime& t);
 // The three lines printed on success.
 std::string successText(const std::string& server, const platform::LocalDateTime& serverTime);
 
-} // namespace netcmd
+} // namespace net

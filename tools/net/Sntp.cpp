@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace sntp {
+namespace net {
 
 namespace {
 
@@ -175,4 +175,4 @@ Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sent
     return e;
 }
 
-} // namespace sntp
+} // namespace net

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace sntp {
+namespace net {
 
 constexpr std::size_t PacketSize = 48;
 // Seconds from 1900-01-01 (the NTP epoch) to 1970-01-01.
@@ -59,4 +59,4 @@ struct Evaluation {
 Evaluation evaluateReply(std::span<const std::uint8_t> reply, std::uint64_t sentTransmit,
                          std::int64_t t1Ns, std::int64_t t4Ns, std::int64_t maxDelayNs);
 
-} // namespace sntp
+} // namespace net

@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace sntp {
+namespace net {
 
 namespace {
 
@@ -139,4 +139,4 @@ QueryResult query(const std::string& server, std::uint16_t port, const Limits& l
     return last;
 }
 
-} // namespace sntp
+} // namespace net

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sntp {
+namespace net {
 
 struct Limits {
     int tries = 3;        // requests per address before it counts as silent
@@ -26,4 +26,4 @@ QueryResult query(const std::string& server, std::uint16_t port, const Limits& l
 // Our clock now, nanoseconds since 1970.
 std::int64_t realTimeNs();
 
-} // namespace sntp
+} // namespace net

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace netclock {
+namespace net {
 
 platform::ClockResult setClockUtc(std::int64_t unixNs, bool interactive) {
     constexpr std::int64_t NsPerSecond = 1000000000;
@@ -17,4 +17,4 @@ platform::ClockResult setClockUtc(std::int64_t unixNs, bool interactive) {
     return platform::setSystemClockUtc({std::time_t(secs), long(ns)}, interactive);
 }
 
-} // namespace netclock
+} // namespace net

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace netclock {
+namespace net {
 
 // Sets the clock to `unixNs` (nanoseconds since 1970, UTC) as it stands. No local time comes
 // in between, so the hour that occurs twice at the end of summer time cannot put the clock an
@@ -12,4 +12,4 @@ namespace netclock {
 // program's own clock setting (platform/SystemClock). Reports success or the reason.
 platform::ClockResult setClockUtc(std::int64_t unixNs, bool interactive);
 
-} // namespace netclock
+} // namespace net

@@ -56,27 +56,27 @@ std::int64_t steadyNs() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const auto parsed = netcmd::parseArguments(args);
+    const auto parsed = net::parseArguments(args);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "net: %s\n(net --help tells how to use it)\n", error->c_str());
         return BadCommandLine;
     }
-    const netcmd::Options& options = std::get<netcmd::Options>(parsed);
+    const net::Options& options = std::get<net::Options>(parsed);
     if (options.help) {
-        std::fputs(netcmd::UsageText, stdout);
+        std::fputs(net::UsageText, stdout);
         return Success;
     }
 
-    netdeadline::arm(options.deadlineSeconds);
-    netdeadline::waitingFor("no answer from the time server in time", NoAnswer);
-    const sntp::QueryResult answer = sntp::query(options.server, options.port);
+    net::arm(options.deadlineSeconds);
+    net::waitingFor("no answer from the time server in time", NoAnswer);
+    const net::QueryResult answer = net::query(options.server, options.port);
     if (!answer.ok) {
         std::fprintf(stderr, "net: %s\n", answer.error.c_str());
         return NoAnswer;
     }
     // The server's time from here on: our clock's reading plus the offset, moved on by the
     // steady clock, which setting the clock does not move.
-    const std::int64_t serverAtAnswer = sntp::realTimeNs() + answer.evaluation.offsetNs;
+    const std::int64_t serverAtAnswer = net::realTimeNs() + answer.evaluation.offsetNs;
     const std::int64_t steadyAtAnswer = steadyNs();
     const auto serverNow = [&] { return serverAtAnswer + (steadyNs() - steadyAtAnswer); };
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         bool agreed = options.yes;
         if (!agreed) {
             // A person at a terminal may take their time; a program's answer may not.
-            std::optional<netdeadline::Paused> paused;
+            std::optional<net::Paused> paused;
             if (isatty(STDIN_FILENO))
                 paused.emplace();
             agreed = userAgrees();
@@ -97,16 +97,16 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         // A terminal's user can answer an authorisation prompt; a calling program cannot.
         const bool interactive = isatty(STDIN_FILENO);
-        netdeadline::waitingFor("the clock was not set in time", ClockNotSet);
-        const platform::ClockResult set = netclock::setClockUtc(serverNow(), interactive);
+        net::waitingFor("the clock was not set in time", ClockNotSet);
+        const platform::ClockResult set = net::setClockUtc(serverNow(), interactive);
         if (!set.ok) {
             std::fprintf(stderr, "net: could not set the clock: %s\n", set.reason.c_str());
             return ClockNotSet;
         }
     }
-    netdeadline::disarm();
+    net::disarm();
 
-    const std::string text = netcmd::successText(options.server, localTimeAt(serverNow()));
+    const std::string text = net::successText(options.server, localTimeAt(serverNow()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? Success : NoAnswer;
 }
