@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-namespace pictures {
+namespace app {
 
 namespace {
 
@@ -101,4 +101,4 @@ QList<QIcon> menuImages() {
     };
 }
 
-} // namespace pictures
+} // namespace app

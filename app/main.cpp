@@ -140,7 +140,7 @@ TForm1::TForm1(QWidget* parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     // The application's icon, so that every window of the program and every box carries it.
-    QApplication::setWindowIcon(pictures::windowIcon());
+    QApplication::setWindowIcon(app::windowIcon());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -216,7 +216,7 @@ TForm1::TForm1(QWidget* parent)
 
     // Non-visual components.
     TopMost1 = new TTopMost(this);
-    ImageList1 = pictures::menuImages();
+    ImageList1 = app::menuImages();
     PopupMenu1 = new QMenu(this);
     SyncNow1 = PopupMenu1->addAction(ImageList1.at(4), QStringLiteral("Sync &Now"));
     Options1 = PopupMenu1->addAction(ImageList1.at(2), QStringLiteral("&Options"));
@@ -227,8 +227,8 @@ TForm1::TForm1(QWidget* parent)
     Exit1 = PopupMenu1->addAction(ImageList1.at(1), QStringLiteral("E&xit"));
 
     RxTrayIcon1 = new TRxTrayIcon(this);
-    RxTrayIcon1->setIcon(pictures::trayPicture(0));
-    RxTrayIcon1->setIcons({pictures::trayPicture(0), pictures::trayPicture(1)});
+    RxTrayIcon1->setIcon(app::trayPicture(0));
+    RxTrayIcon1->setIcons({app::trayPicture(0), app::trayPicture(1)});
     RxTrayIcon1->setInterval(25);
     RxTrayIcon1->setPopupMenu(PopupMenu1);
 
