@@ -90,8 +90,8 @@ void TForm1::runSync() {
         // The command has set the clock already; the offset applies to the clock as it reads.
         const platform::LocalDateTime now = platform::sys().now();
         const platform::LocaleSettings locale = platform::sys().locale();
-        timeText = platform::LongTimeText(now, locale);
-        dateText = platform::FormatDate_ddmmyy(now, locale);
+        timeText = platform::longTimeText(now, locale);
+        dateText = platform::formatDateDdMmYy(now, locale);
     }
     setMemo(Memo1, status);
 

@@ -30,26 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const auto n = platform::tryStrToInt(text);
-    check(throwsConvertError([&] { platform::StrToInt(text); }, text) == !n,
-          "StrToInt throws exactly when the text does not convert");
+    check(throwsConvertError([&] { platform::strToInt(text); }, text) == !n,
+          "strToInt throws exactly when the text does not convert");
     if (n)
         check(platform::tryStrToInt(std::to_string(*n)) == n, "a number reads back");
 
     const auto d = platform::tryStrToDate(text, locale);
-    check(throwsConvertError([&] { platform::StrToDate(text, locale); }, text) == !d,
-          "StrToDate throws exactly when the text does not convert");
+    check(throwsConvertError([&] { platform::strToDate(text, locale); }, text) == !d,
+          "strToDate throws exactly when the text does not convert");
     if (d)
         check(platform::isRealDate(d->year, d->month, d->day), "a date read is a real date");
 
     const auto t = platform::tryStrToTime(text, locale);
-    check(throwsConvertError([&] { platform::StrToTime(text, locale); }, text) == !t,
-          "StrToTime throws exactly when the text does not convert");
+    check(throwsConvertError([&] { platform::strToTime(text, locale); }, text) == !t,
+          "strToTime throws exactly when the text does not convert");
     if (t) {
         check(t->hour >= 0 && t->hour < 24 && t->minute >= 0 && t->minute < 60 && t->second >= 0 &&
                   t->second < 60,
               "a time read is a time of day");
         const platform::LocalDateTime back{2000, 1, 1, t->hour, t->minute, t->second, 0};
-        check(platform::tryStrToTime(platform::LongTimeText(back, locale), locale) == t,
+        check(platform::tryStrToTime(platform::longTimeText(back, locale), locale) == t,
               "a time written by the locale reads back");
     }
     return 0;

@@ -45,7 +45,7 @@ std::optional<std::int32_t> tryStrToInt(std::string_view s) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t StrToInt(std::string_view text) {
+std::int32_t strToInt(std::string_view text) {
     if (auto v = tryStrToInt(text))
         return *v;
     throw notValid(text, "integer value");

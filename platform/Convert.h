@@ -13,6 +13,6 @@ std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
 // As tryStrToInt, but a text that does not convert throws ConvertError with the message
 // "'<text>' is not a valid integer value".
-std::int32_t StrToInt(std::string_view text);
+std::int32_t strToInt(std::string_view text);
 
 } // namespace platform

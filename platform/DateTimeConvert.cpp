@@ -175,7 +175,7 @@ std::optional<CalendarDate> tryStrToDate(std::string_view text, const LocaleSett
     return CalendarDate{y, m, d};
 }
 
-CalendarDate StrToDate(std::string_view text, const LocaleSettings& locale) {
+CalendarDate strToDate(std::string_view text, const LocaleSettings& locale) {
     if (auto d = tryStrToDate(text, locale))
         return *d;
     throw notValid(text, "date");
@@ -211,7 +211,7 @@ std::optional<TimeOfDay> tryStrToTime(std::string_view text, const LocaleSetting
     return TimeOfDay{h, m, s};
 }
 
-TimeOfDay StrToTime(std::string_view text, const LocaleSettings& locale) {
+TimeOfDay strToTime(std::string_view text, const LocaleSettings& locale) {
     if (auto t = tryStrToTime(text, locale))
         return *t;
     throw notValid(text, "time");
@@ -221,13 +221,13 @@ LocalDateTime combineDateTime(const CalendarDate& d, const TimeOfDay& t) {
     return {d.year, d.month, d.day, t.hour, t.minute, t.second, 0};
 }
 
-std::string FormatDate_ddmmyy(const LocalDateTime& t, const LocaleSettings& locale) {
+std::string formatDateDdMmYy(const LocalDateTime& t, const LocaleSettings& locale) {
     const int yy = ((t.year % 100) + 100) % 100;
     return twoDigits(t.day) + locale.dateSeparator + twoDigits(t.month) + locale.dateSeparator +
            twoDigits(yy);
 }
 
-std::string LongTimeText(const LocalDateTime& t, const LocaleSettings& locale) {
+std::string longTimeText(const LocalDateTime& t, const LocaleSettings& locale) {
     int hour = t.hour;
     if (!locale.twentyFourHour) {
         hour %= 12;

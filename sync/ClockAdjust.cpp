@@ -37,19 +37,19 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     auto field = [&nth](const std::string& text, int index, const char* separator) {
         return nth.ExtractField(text, index, separator, true);
     };
-    using platform::StrToInt;
+    using platform::strToInt;
 
     // Read in the order the sums are written: a field, then the offset it takes.
-    const i64 refHour = StrToInt(field(timeText, 0, ":"));
-    const i64 offHour = StrToInt(offset.hours);
-    const i64 refMinute = StrToInt(field(timeText, 1, ":"));
-    const i64 offMinute = StrToInt(offset.minutes);
-    const i64 refSecond = StrToInt(field(timeText, 2, ":"));
-    const i64 offSecond = StrToInt(offset.seconds);
-    const i64 refDay = StrToInt(field(dateText, 0, "/"));
-    const i64 refMonth = StrToInt(field(dateText, 1, "/"));
+    const i64 refHour = strToInt(field(timeText, 0, ":"));
+    const i64 offHour = strToInt(offset.hours);
+    const i64 refMinute = strToInt(field(timeText, 1, ":"));
+    const i64 offMinute = strToInt(offset.minutes);
+    const i64 refSecond = strToInt(field(timeText, 2, ":"));
+    const i64 offSecond = strToInt(offset.seconds);
+    const i64 refDay = strToInt(field(dateText, 0, "/"));
+    const i64 refMonth = strToInt(field(dateText, 1, "/"));
     const std::string yearField = field(dateText, 2, "/");
-    const i64 refYear = 2000 + StrToInt(yearField);
+    const i64 refYear = 2000 + strToInt(yearField);
 
     // Nonsense from the source must not be carried into the clock.
     if (!platform::isRealTime(refHour, refMinute, refSecond))
@@ -96,8 +96,8 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
             out.dateText += "/";
     }
 
-    const platform::CalendarDate date = platform::StrToDate(out.dateText, locale);
-    const platform::TimeOfDay time = platform::StrToTime(out.timeText, locale);
+    const platform::CalendarDate date = platform::strToDate(out.dateText, locale);
+    const platform::TimeOfDay time = platform::strToTime(out.timeText, locale);
     out.time = platform::combineDateTime(date, time);
     return out;
 }

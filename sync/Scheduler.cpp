@@ -7,7 +7,7 @@ namespace clocksync {
 
 Count parseCount(NatTextHandler& nth, const std::string& text) {
     const auto field = [&](std::int32_t index) {
-        return platform::StrToInt(nth.ExtractField(text, index, ":", true));
+        return platform::strToInt(nth.ExtractField(text, index, ":", true));
     };
     Count c;
     c.hours = field(0);

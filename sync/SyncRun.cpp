@@ -14,7 +14,7 @@ ReplyFields replyFields(NatTextHandler& nth, const std::string& line) {
 
 std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFields& f) {
     const std::string yearField = nth.ExtractField(f.dateText, 2, "/", true);
-    const std::int32_t year = platform::StrToInt(yearField);
+    const std::int32_t year = platform::strToInt(yearField);
     // Shown as 2000 + yy, and set as that by the clock adjustment: any other year would be
     // logged one way and set another.
     if (!clocksync::isTwoDigitYear(yearField))

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     try {
         std::printf("status: %s\n", clocksync::webStatus(nth, "B", f).c_str());
         auto field = [&](const std::string& text, int i, const char* sep) {
-            return platform::StrToInt(nth.ExtractField(text, i, sep, true));
+            return platform::strToInt(nth.ExtractField(text, i, sep, true));
         };
         page = QDateTime(
             QDate(2000 + field(f.dateText, 2, "/"), field(f.dateText, 1, "/"),

@@ -21,7 +21,7 @@ TEST(StrToInt, AcceptedTexts) {
         {"$7FFFFFFF", INT32_MAX},
     };
     for (auto [text, value] : cases)
-        EXPECT_EQ(platform::StrToInt(text), value) << text;
+        EXPECT_EQ(platform::strToInt(text), value) << text;
 }
 
 TEST(StrToInt, RefusedTextsGiveTheMessage) {
@@ -29,7 +29,7 @@ TEST(StrToInt, RefusedTextsGiveTheMessage) {
                            "$", "2147483648", "-2147483649", "$FFFFFFFF", "\t5", "1e3", "--1"};
     for (const char* text : cases) {
         try {
-            platform::StrToInt(text);
+            platform::strToInt(text);
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const platform::ConvertError& e) {
             EXPECT_EQ(std::string(e.what()),

@@ -47,7 +47,7 @@ TEST(StrToDate, ReadsDatesInTheLocalesOrder) {
         {"12/14/10", "", '/', {2010, 12, 14}}, // no field letter: month first
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::StrToDate(c.text, localeWith(c.pattern, c.separator)), c.expected)
+        EXPECT_EQ(platform::strToDate(c.text, localeWith(c.pattern, c.separator)), c.expected)
             << c.text << " with " << c.pattern;
 }
 
@@ -64,7 +64,7 @@ TEST(StrToDate, RefusesTextsThatAreNoRealDate) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(
-            messageOf([&] { platform::StrToDate(c.text, localeWith(c.pattern, c.separator)); }),
+            messageOf([&] { platform::strToDate(c.text, localeWith(c.pattern, c.separator)); }),
             "'" + std::string(c.text) + "' is not a valid date");
 }
 
@@ -84,8 +84,8 @@ TEST(StrToTime, ReadsTwentyFourHourAndMarkedTimes) {
         {"PM 1:02:03", {13, 2, 3}}, {"1:02:03 p.m.", {13, 2, 3}}, {"a.m. 11:00:00", {11, 0, 0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::StrToTime(c.text, l), c.expected) << c.text;
-    EXPECT_EQ(platform::StrToTime("15.22.10", localeWith("dd.MM.yyyy", '.', '.')),
+        EXPECT_EQ(platform::strToTime(c.text, l), c.expected) << c.text;
+    EXPECT_EQ(platform::strToTime("15.22.10", localeWith("dd.MM.yyyy", '.', '.')),
               (TimeOfDay{15, 22, 10}));
 }
 
@@ -94,19 +94,19 @@ TEST(StrToTime, RefusesTextsThatAreNoTimeOfDay) {
     for (const char* text :
          {"24:00:00", "12:60:00", "12:00:60", "13:00:00 PM", "15", "", "15:22:10:00", "15:22:10 XM",
           "-1:00:00", "1:2:3 PM PM", "15.22.10", "AM", "15:22:"})
-        EXPECT_EQ(messageOf([&] { platform::StrToTime(text, l); }),
+        EXPECT_EQ(messageOf([&] { platform::strToTime(text, l); }),
                   "'" + std::string(text) + "' is not a valid time");
     EXPECT_EQ(
-        messageOf([] { platform::StrToTime("15:22:10", localeWith("dd.MM.yyyy", '.', '.')); }),
+        messageOf([] { platform::strToTime("15:22:10", localeWith("dd.MM.yyyy", '.', '.')); }),
         "'15:22:10' is not a valid time");
 }
 
-TEST(FormatDate_ddmmyy, TwoDigitsAFieldWithTheLocalesSeparator) {
-    EXPECT_EQ(platform::FormatDate_ddmmyy({2007, 12, 14, 15, 0, 0, 0}, localeWith("dd/MM/yyyy")),
+TEST(FormatDateDdMmYy, TwoDigitsAFieldWithTheLocalesSeparator) {
+    EXPECT_EQ(platform::formatDateDdMmYy({2007, 12, 14, 15, 0, 0, 0}, localeWith("dd/MM/yyyy")),
               "14/12/07");
-    EXPECT_EQ(platform::FormatDate_ddmmyy({2010, 3, 5, 0, 0, 0, 0}, localeWith("d.M.yyyy", '.')),
+    EXPECT_EQ(platform::formatDateDdMmYy({2010, 3, 5, 0, 0, 0, 0}, localeWith("d.M.yyyy", '.')),
               "05.03.10");
-    EXPECT_EQ(platform::FormatDate_ddmmyy({2100, 1, 1, 0, 0, 0, 0}, localeWith("dd/MM/yyyy")),
+    EXPECT_EQ(platform::formatDateDdMmYy({2100, 1, 1, 0, 0, 0, 0}, localeWith("dd/MM/yyyy")),
               "01/01/00");
 }
 
@@ -132,7 +132,7 @@ TEST(LongTimeText, FollowsLeadingZeroSeparatorAndDayHalf) {
         l.twentyFourHour = c.twentyFour;
         l.hourLeadingZero = c.leadingZero;
         l.markerBeforeTime = c.markerBefore;
-        EXPECT_EQ(platform::LongTimeText(c.t, l), c.expected);
+        EXPECT_EQ(platform::longTimeText(c.t, l), c.expected);
     }
 }
 
