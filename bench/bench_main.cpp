@@ -1,6 +1,7 @@
 // Entry of the benchmarks: an offscreen QApplication with the recording stand-in of the machine
 // installed, then Google Benchmark.
 #include "BenchSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -27,10 +28,7 @@ platform::ClockResult TimingSystem::setLocalTime(const platform::LocalDateTime& 
 } // namespace benchsupport
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("LC_ALL"))
-        qputenv("LC_ALL", "en_GB.UTF-8");
+    testsupport::pinTestEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Every Event Log line also goes to standard error; the line is still built, but not

@@ -1,6 +1,7 @@
 // Entry of every test program: a QApplication on the offscreen platform with the fake
 // system installed, then GoogleTest.
 #include "tests/support/FakeSystem.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ FakeSystem& fake() {
 } // namespace testsupport
 
 int main(int argc, char** argv) {
-    // gtest_discover_tests runs the binaries at build time, without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Date and time texts depend on the locale: pin one whose short date reads dd/MM/yyyy.
-    if (qEnvironmentVariableIsEmpty("LC_ALL"))
-        qputenv("LC_ALL", "en_GB.UTF-8");
+    testsupport::pinTestEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     testsupport::FakeSystem fake;
