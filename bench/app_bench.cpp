@@ -7,6 +7,7 @@
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
 #include "sync/log.h"
+#include "tests/support/Files.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/ScopedValue.h"
 
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,10 +31,10 @@ std::int64_t nowNs() {
 
 // A fresh pair of windows against the stand-in, the application folder in a temporary one.
 struct Windows {
-    QTemporaryDir folder;
+    testsupport::TempFolder folder;
     Windows() {
         benchsupport::fake().reset();
-        benchsupport::fake().exePath = folder.path().toStdString() + "/tivanel";
+        benchsupport::fake().exePath = folder.file("tivanel");
         windows.emplace();
     }
     std::optional<app::Windows> windows;

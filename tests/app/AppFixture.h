@@ -5,8 +5,8 @@
 #include "platform/EventLoop.h"
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Files.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,7 +15,7 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::fake().reset();
-        testsupport::fake().exePath = folder.path().toStdString() + "/tivanel";
+        testsupport::fake().exePath = folder.file("tivanel");
         platform::setEnding(false);
         windows.emplace();
     }
@@ -24,8 +24,8 @@ protected:
         platform::setEnding(false);
     }
     testsupport::FakeSystem& sys() { return testsupport::fake(); }
-    std::string folderPath() const { return folder.path().toStdString() + "/"; }
+    std::string folderPath() const { return folder.path() + "/"; }
 
-    QTemporaryDir folder; // the application folder: Tivanel.ini lands here
+    testsupport::TempFolder folder; // the application folder: Tivanel.ini lands here
     std::optional<app::Windows> windows;
 };

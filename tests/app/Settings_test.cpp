@@ -1,4 +1,5 @@
 #include "tests/app/AppFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/PageServer.h"
 
 #include "platform/RxSpinEdit.h"
@@ -288,14 +289,12 @@ TEST(SettingsStart, WrongHeaderEndsTheProcessWithCodeZeroAfterTheBox) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
+        const testsupport::TempFolder dir;
         if (c.content) {
-            QFile f(dir.filePath("Tivanel.ini"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content);
+            ASSERT_TRUE(testsupport::writeFile(dir.file("Tivanel.ini"), c.content));
         }
         QProcess probe;
-        probe.start(TIVANEL_START_PROBE, {dir.path() + "/"});
+        probe.start(TIVANEL_START_PROBE, {QString::fromStdString(dir.path() + "/")});
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(probe.exitCode(), c.exitCode);

@@ -3,7 +3,6 @@
 // found in the C library instead would set this machine's clock).
 #include "tests/support/Files.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,7 +19,7 @@ protected:
     void SetUp() override {
         lib = dlopen(CLOCKINTERCEPT_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
-        logPath = dir.filePath("clock.log").toStdString();
+        logPath = dir.file("clock.log");
         setenv("TIVANEL_CLOCK_LOG", logPath.c_str(), 1);
         unsetenv("TIVANEL_CLOCK_REFUSE");
     }
@@ -44,7 +43,7 @@ protected:
 
     std::string log() { return testsupport::readFile(logPath); }
 
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     std::string logPath;
     void* lib = nullptr;
 };

@@ -5,7 +5,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,8 +16,8 @@ struct ProbeRun {
 };
 
 ProbeRun runProbe(bool refuse) {
-    QTemporaryDir dir;
-    const QString logPath = dir.filePath("clock.log");
+    const testsupport::TempFolder dir;
+    const QString logPath = QString::fromStdString(dir.file("clock.log"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", CLOCKINTERCEPT_PATH);
     env.insert("TIVANEL_CLOCK_LOG", logPath);
