@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using platform::CalendarDate;
 using platform::LocaleSettings;
 using platform::TimeOfDay;
@@ -134,6 +136,44 @@ TEST(LongTimeText, FollowsLeadingZeroSeparatorAndDayHalf) {
         l.markerBeforeTime = c.markerBefore;
         EXPECT_EQ(platform::longTimeText(c.t, l), c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Day numbers count from 1 January 1970 in both directions and across the leap-year rules.
+TEST(CalendarDays, CountFromTheEpochAndBack) {
+    const struct {
+        const char* name;
+        std::int64_t year, month, day, days;
+    } rows[] = {
+        {"the epoch", 1970, 1, 1, 0},
+        {"the day before it", 1969, 12, 31, -1},
+        {"a leap day of a year divisible by 400", 2000, 2, 29, 11016},
+        {"the day after a non-leap February of a century", 2100, 3, 1, 47541},
+        {"the last two-digit year's end", 2099, 12, 31, 47481},
+        {"year 1", 1, 1, 1, -719162},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(platform::daysFromCivil(row.year, row.month, row.day), row.days) << row.name;
+        const platform::CivilDate back = platform::civilFromDays(row.days);
+        EXPECT_EQ(back.year, row.year) << row.name;
+        EXPECT_EQ(back.month, row.month) << row.name;
+        EXPECT_EQ(back.day, row.day) << row.name;
+    }
+}
+
+TEST(CalendarChecks, RealTimesAndCarries) {
+    EXPECT_TRUE(platform::isRealTime(0, 0, 0));
+    EXPECT_TRUE(platform::isRealTime(23, 59, 59));
+    for (const auto& [h, m, s] : {std::tuple{24, 0, 0}, {0, 60, 0}, {0, 0, 60}, {-1, 0, 0}})
+        EXPECT_FALSE(platform::isRealTime(h, m, s)) << h << ":" << m << ":" << s;
+    EXPECT_EQ(platform::floorDiv(-1, 60), -1);
+    EXPECT_EQ(platform::floorMod(-1, 60), 59);
+    EXPECT_EQ(platform::floorDiv(119, 60), 1);
+    EXPECT_EQ(platform::twoDigits(7), "07");
+    EXPECT_EQ(platform::twoDigits(2100), "2100");
 }
 
 } // namespace
