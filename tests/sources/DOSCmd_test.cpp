@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -31,12 +30,8 @@ void writeScript(const std::string& path, const std::string& body) {
 
 // Alive and not a zombie waiting for a parent that does not reap it.
 bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    const char state = testsupport::procState("/proc/" + std::to_string(pid) + "/stat");
+    return state != '\0' && state != 'Z';
 }
 
 class GetCommand : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "platform/EventLoop.h"
 #include "sources/BrowserSource.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -355,14 +355,9 @@ bool allThreadsAsleep(qint64 pid) {
     const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (ids.isEmpty())
         return false;
-    for (const QString& id : ids) {
-        std::ifstream stat(tasks.filePath(id + "/stat").toStdString());
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t paren = line.rfind(')');
-        if (paren == std::string::npos || line.substr(paren + 2, 1) != "S")
+    for (const QString& id : ids)
+        if (testsupport::procState(tasks.filePath(id + "/stat").toStdString()) != 'S')
             return false;
-    }
     return true;
 }
 

@@ -38,4 +38,13 @@ bool writeFile(const std::string& path, std::string_view content) {
     return bool(out.flush());
 }
 
+char procState(const std::string& statPath) {
+    std::ifstream stat(statPath);
+    std::string line;
+    std::getline(stat, line);
+    // The name in parentheses may hold blanks and parentheses: the state follows the last ')'.
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '\0';
+}
+
 } // namespace testsupport

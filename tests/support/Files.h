@@ -29,4 +29,8 @@ std::string readFile(const std::string& path);
 // Writes `content` as the whole file; false when it cannot be written.
 bool writeFile(const std::string& path, std::string_view content);
 
+// The state letter (R, S, Z, ...) in a process's or thread's stat file under /proc, or 0 when
+// the file cannot be read.
+char procState(const std::string& statPath);
+
 } // namespace testsupport
