@@ -11,6 +11,7 @@
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 #include "sync/SyncRun.h"
+#include "sync/WebPath.h"
 #include "sync/log.h"
 
 #include <QCheckBox>

@@ -1,8 +1,6 @@
 #pragma once
 // The text work of a sync run, apart from the windows: splitting replies, building status
 // texts and telling a failed run from a good one.
-#include "sync/WebPath.h"
-
 #include <string>
 #include <string_view>
 #include <vector>

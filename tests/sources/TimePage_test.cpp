@@ -345,7 +345,7 @@ protected:
 TEST_F(TimePageProgram, FirstLineIsTheHostClockAtGmt) {
     start(TIMEPAGE_PATH, {});
     const std::int64_t before = std::time(nullptr);
-    const std::string text = source.GetSource(base + clocksync::WebPath, "");
+    const std::string text = source.GetSource(base + timepage::PagePath, "");
     EXPECT_TRUE(isLineOfNow(text + "\n", before)) << text;
 }
 

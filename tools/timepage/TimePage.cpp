@@ -39,7 +39,7 @@ bool isPageTarget(std::string_view target) {
             break;
         }
     }
-    return target == clocksync::WebPath;
+    return target == PagePath;
 }
 
 Answer answer(std::string_view method, bool page, std::int64_t secondsSinceEpoch) {

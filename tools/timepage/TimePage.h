@@ -1,12 +1,13 @@
 #pragma once
-#include "sync/WebPath.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace timepage {
+
+// Path and query of the time page (set for the whole build, where the program reads it too).
+inline constexpr char PagePath[] = TIVANEL_WEB_PATH;
 
 // The page's one line for the instant `secondsSinceEpoch`: "dd/mm/yy, hh:mm:ss" at GMT+0, two
 // digits each, 24-hour clock, then a line break.

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
             "one line, \"dd/mm/yy, hh:mm:ss\", of this host's clock at GMT+0 (text/html); any\n"
             "other request gets 404. Run it on your best-synchronised host and build Tivanel\n"
             "with -DTIVANEL_BASE_ADDRESS=http://<this host>:<port>.")
-            .arg(QLatin1String(clocksync::WebPath)));
+            .arg(QLatin1String(timepage::PagePath)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption address(
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     const bool v6 = options.address.find(':') != std::string::npos;
     std::printf("tivanel-timepage: serving http://%s%s%s:%u%s\n", v6 ? "[" : "",
                 options.address.c_str(), v6 ? "]" : "", unsigned(server.port()),
-                clocksync::WebPath);
+                timepage::PagePath);
     std::fflush(stdout);
     // The server runs on threads of its own; this one only waits for the end.
     return app.exec();
