@@ -2,7 +2,7 @@
 // loopback page, next to a bare request for the same page.
 #include "BenchSupport.h"
 #include "app/main.h"
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "sources/BrowserSource.h"
 #include "sync/log.h"
 #include "tests/support/PageServer.h"

@@ -1,6 +1,6 @@
 #include "components/NetGradient.h"
 
-#include "platform/MulDiv.h"
+#include "platform/text/MulDiv.h"
 
 #include <QImage>
 #include <QPaintEvent>

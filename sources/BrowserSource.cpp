@@ -1,11 +1,11 @@
 #include "sources/BrowserSource.h"
 
 #include "components/Sendkeys.h"
-#include "platform/TextLines.h"
+#include "platform/text/TextLines.h"
 
-#include "platform/EventLoop.h"
-#include "platform/System.h"
-#include "platform/WebBrowser.h"
+#include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
+#include "platform/desktop/WebBrowser.h"
 
 #include <QGuiApplication>
 #include <QListWidget>

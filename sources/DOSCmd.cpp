@@ -1,7 +1,7 @@
 #include "sources/DOSCmd.h"
 
-#include "platform/EventLoop.h"
-#include "platform/System.h"
+#include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

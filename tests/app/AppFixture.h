@@ -1,7 +1,7 @@
 #pragma once
 // A fresh main window and Event Log window for each test, against the fake system.
 #include "app/main.h"
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 

@@ -1,7 +1,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/PageServer.h"
 
-#include "platform/RxSpinEdit.h"
+#include "platform/desktop/RxSpinEdit.h"
 #include "settings/SettingsFile.h"
 
 #include <QAction>

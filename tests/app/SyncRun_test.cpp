@@ -3,8 +3,8 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/PageServer.h"
 
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "sources/BrowserSource.h"
 
-#include "platform/EventLoop.h"
-#include "platform/WebBrowser.h"
+#include "platform/os/EventLoop.h"
+#include "platform/desktop/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PageServer.h"
 
