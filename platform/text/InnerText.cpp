@@ -491,6 +491,13 @@ std::string collectText(const GumboNode* body) {
     std::vector<const GumboNode*> lastRow;  // per open table
     std::vector<const GumboNode*> lastCell; // per open row
 
+    // Blocks and captions stand on lines of their own; paragraphs also keep a blank line around.
+    auto blockBreaks = [&](Box box) {
+        if (box == Box::Block || box == Box::Caption)
+            text.lineBreaks(1);
+        else if (box == Box::Paragraph)
+            text.lineBreaks(2);
+    };
     auto enter = [&](const GumboNode* n, bool pre) {
         if (n->type != GUMBO_NODE_ELEMENT) {
             if (pre)
@@ -504,14 +511,8 @@ std::string collectText(const GumboNode* body) {
             return;
         }
         Frame f{n, 0, boxOf(n), pre || keepsWhiteSpace(n)};
+        blockBreaks(f.box);
         switch (f.box) {
-        case Box::Block:
-        case Box::Caption:
-            text.lineBreaks(1);
-            break;
-        case Box::Paragraph:
-            text.lineBreaks(2);
-            break;
         case Box::Row:
             lastCell.push_back(lastRenderedChild(n, {GUMBO_TAG_TD, GUMBO_TAG_TH}));
             text.edge();
@@ -519,7 +520,7 @@ std::string collectText(const GumboNode* body) {
         case Box::Cell:
             text.edge();
             break;
-        case Box::Inline:
+        default: // the breaks above are all that blocks and paragraphs need
             break;
         }
         if (isHtml(n) && n->v.element.tag == GUMBO_TAG_TABLE)
@@ -530,14 +531,8 @@ std::string collectText(const GumboNode* body) {
         const GumboNode* n = f.node;
         if (isHtml(n) && n->v.element.tag == GUMBO_TAG_TABLE && !lastRow.empty())
             lastRow.pop_back();
+        blockBreaks(f.box);
         switch (f.box) {
-        case Box::Block:
-        case Box::Caption:
-            text.lineBreaks(1);
-            break;
-        case Box::Paragraph:
-            text.lineBreaks(2);
-            break;
         case Box::Cell:
             text.edge();
             if (!lastCell.empty() && lastCell.back() != n)
@@ -550,7 +545,7 @@ std::string collectText(const GumboNode* body) {
             if (!lastRow.empty() && lastRow.back() != n)
                 text.preserved("\n");
             break;
-        case Box::Inline:
+        default: // the breaks above are all that blocks and paragraphs need
             break;
         }
     };
