@@ -82,21 +82,32 @@ QStringList splitAtGaps(const QString& text) {
 
 // The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
 // gap after its number field, which only works in the face they were laid out with. Draw each
-// piece at its gap instead; the caption's text stays as it is.
+// piece in its gap instead; the caption's text stays as it is.
 class UnitCaption : public QLabel {
 public:
     using QLabel::QLabel;
 
+    QList<CaptionPiece> pieces() const {
+        // Each gap starts 4 pixels after a number field and ends where the next field starts
+        // (the fields are 80 apart and 49 wide; the last gap runs to the caption's end).
+        constexpr int gapLeft[] = {0, 80, 160};
+        constexpr int gapRight[] = {27, 107, -1};
+        QList<CaptionPiece> out;
+        const QStringList texts = splitAtGaps(text());
+        for (int i = 0; i < texts.size() && i < 3; ++i) {
+            const int right = gapRight[i] < 0 ? width() : gapRight[i];
+            out.append({texts[i], QRect(gapLeft[i], 0, right - gapLeft[i], height())});
+        }
+        return out;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        constexpr int pieceLeft[] = {0, 80, 160}; // the gaps after the three number fields
         QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        const QStringList pieces = splitAtGaps(text());
-        for (int i = 0; i < pieces.size() && i < 3; ++i)
-            p.drawText(QRect(pieceLeft[i], 0, width() - pieceLeft[i], height()),
-                       Qt::AlignLeft | Qt::AlignTop, pieces[i]);
+        for (const CaptionPiece& piece : pieces())
+            p.drawText(piece.room, Qt::AlignLeft | Qt::AlignTop, piece.text);
     }
 };
 
@@ -130,6 +141,12 @@ QCheckBox* checkBox(QWidget* parent, const char* caption, bool checked, QRect pl
 }
 
 } // namespace
+
+QList<CaptionPiece> unitCaptionPieces(const QLabel* caption) {
+    if (const auto* c = dynamic_cast<const UnitCaption*>(caption))
+        return c->pieces();
+    return {};
+}
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -203,6 +220,20 @@ TForm1::TForm1(QWidget* parent)
     ListBox1->hide();
     CheckBox2 = checkBox(this, "Beep on Fail", true, {136, 136, 89, 17});
     CheckBox3 = checkBox(this, "Beep on Success", false, {16, 136, 113, 17});
+
+    // Each control carries its name, so that tests and tools can find it.
+    const std::pair<QObject*, const char*> names[] = {
+        {Shape1, "Shape1"},           {NetGradient4, "NetGradient4"}, {Label1, "Label1"},
+        {Label2, "Label2"},           {Label4, "Label4"},             {Label5, "Label5"},
+        {Label6, "Label6"},           {Label3, "Label3"},             {Label8, "Label8"},
+        {Panel1, "Panel1"},           {NetGradient1, "NetGradient1"}, {Button2, "Button2"},
+        {Button1, "Button1"},         {Button3, "Button3"},           {Edit1, "Edit1"},
+        {RxSpinEdit2, "RxSpinEdit2"}, {RxSpinEdit3, "RxSpinEdit3"},   {RxSpinEdit4, "RxSpinEdit4"},
+        {RxSpinEdit5, "RxSpinEdit5"}, {RxSpinEdit6, "RxSpinEdit6"},   {RxSpinEdit7, "RxSpinEdit7"},
+        {Memo1, "Memo1"},             {CheckBox1, "CheckBox1"},       {ListBox1, "ListBox1"},
+        {CheckBox2, "CheckBox2"},     {CheckBox3, "CheckBox3"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
 
     // Focus order: the three buttons, the server field, the six numbers, the three boxes.
     QWidget* order[] = {Button2,     Button1,     Button3,     Edit1,       RxSpinEdit2,

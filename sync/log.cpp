@@ -68,6 +68,11 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     pal.setColor(QPalette::Base, QColor(251, 254, 184));
     ListBox1->setPalette(pal);
 
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    NetGradient1->setObjectName(QStringLiteral("NetGradient1"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+
     setTabOrder(Button1, ListBox1);
     TopMost1 = new TTopMost(this);
     resizeEvent(nullptr);
