@@ -45,6 +45,13 @@ void TRxSpinEdit::setValue(std::int32_t v) {
     edit_->setText(QString::number(std::clamp(v, min_, max_)));
 }
 
+void TRxSpinEdit::setFieldName(const QString& name) {
+    setAccessibleName(name);
+    edit_->setAccessibleName(name);
+    up_->setAccessibleName(name + QStringLiteral(" up"));
+    down_->setAccessibleName(name + QStringLiteral(" down"));
+}
+
 void TRxSpinEdit::step(int delta) {
     const std::int64_t next = std::int64_t(value()) + delta;
     setValue(std::int32_t(std::clamp<std::int64_t>(next, min_, max_)));

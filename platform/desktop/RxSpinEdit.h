@@ -28,6 +28,10 @@ public:
     std::int32_t minValue() const { return min_; }
     std::int32_t maxValue() const { return max_; }
 
+    // The name a screen reader gives the field (and, with "up" and "down", its two buttons).
+    // The text field carries it too: it is the part that takes the focus.
+    void setFieldName(const QString& name);
+
     QLineEdit* editor() const { return edit_; }
     QToolButton* upButton() const { return up_; }
     QToolButton* downButton() const { return down_; }

@@ -66,8 +66,8 @@ void checkLabel(const QLabel* l) {
     const QFontMetricsF fm(l->font(), l);
     const QList<CaptionPiece> pieces = unitCaptionPieces(l);
     if (pieces.isEmpty()) {
-        const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(),
-                                                      -l->margin());
+        const QRect room =
+            l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
         fits(l, l->text(), fm.horizontalAdvance(l->text()), fm.height(), room);
         return;
     }
@@ -110,8 +110,8 @@ void checkLineEdit(const QLineEdit* e, const QString& text) {
     QStyleOptionFrame opt;
     opt.initFrom(e);
     opt.rect = e->rect();
-    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e)
-                                  : 0;
+    opt.lineWidth =
+        e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
     opt.features = QStyleOptionFrame::None;
@@ -148,22 +148,35 @@ double contrast(QColor a, QColor b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The text drawn in `w` over the fixed colour `background`: the pixel that differs most from
-// the background must stand out from it as body text should (a contrast of 4.5 or more).
-void checkDarkText(QWidget* w, QRect area, QColor background) {
+// The text drawn in `area` of `w` over a fixed light background: its darkest pixel must stand
+// out from the lightest (the background) as body text should, by a contrast of 4.5 or more.
+void checkDarkText(QWidget* w, QRect area, const QString& what) {
     const QImage image = w->grab(area).toImage();
-    QColor darkest = background;
+    QColor darkest = Qt::white, lightest = Qt::black;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (luminance(c) < luminance(darkest))
                 darkest = c;
+            if (luminance(c) > luminance(lightest))
+                lightest = c;
         }
-    const double ratio = contrast(darkest, background);
-    report(ratio < 4.5 || luminance(darkest) > luminance(background),
-           QStringLiteral("%1: darkest text pixel %2 on %3, contrast %4")
-               .arg(nameOf(w), darkest.name(), background.name())
-               .arg(ratio, 0, 'f', 2));
+    const double ratio = contrast(darkest, lightest);
+    report(ratio < 4.5, QStringLiteral("%1: darkest text pixel %2 on %3, contrast %4")
+                            .arg(what, darkest.name(), lightest.name())
+                            .arg(ratio, 0, 'f', 2));
+}
+
+// Each text over the light band: the row labels, and each unit in its gap.
+void checkTextOnBand(TForm1* form) {
+    for (QLabel* l : {form->Label2, form->Label4, form->Label5, form->Label6}) {
+        const QList<CaptionPiece> pieces = unitCaptionPieces(l);
+        if (pieces.isEmpty())
+            checkDarkText(form, l->geometry(), l->objectName());
+        for (const CaptionPiece& piece : pieces)
+            checkDarkText(form, piece.room.translated(l->pos()),
+                          l->objectName() + " \"" + piece.text + "\"");
+    }
 }
 
 QPalette darkPalette() {
@@ -247,18 +260,17 @@ int main(int argc, char** argv) {
 
     checkWindow(Form1);
     checkWindow(Form8);
-    // Text on the fixed light band and gradients, and in the Event Log's pale list.
-    for (QLabel* l : {Form1->Label2, Form1->Label4, Form1->Label5, Form1->Label6})
-        checkDarkText(l, l->rect(), QColor(230, 230, 230));
-    Form8->ListBox1->clearSelection();
-    checkDarkText(Form8->ListBox1->viewport(),
-                  Form8->ListBox1->visualItemRect(Form8->ListBox1->item(0)),
-                  QColor(251, 254, 184));
+    // Text on the fixed light band and gradient, and in the Event Log's pale list.
+    checkTextOnBand(Form1);
+    QListWidget* list = Form8->ListBox1;
+    list->clearSelection();
+    checkDarkText(list->viewport(), list->visualItemRect(list->item(0)), "Event Log line");
 
     if (argc > 3) {
-        const QString name = QStringLiteral("%1/%2-%3-%4x").arg(
-            QString::fromLocal8Bit(argv[3]), styleName, dark ? "dark" : "light",
-            QString::number(Form1->devicePixelRatioF()));
+        const QString name =
+            QStringLiteral("%1/%2-%3-%4x")
+                .arg(QString::fromLocal8Bit(argv[3]), styleName, dark ? "dark" : "light",
+                     QString::number(Form1->devicePixelRatioF()));
         QDir().mkpath(QString::fromLocal8Bit(argv[3]));
         Form1->grab().save(name + "-options.png");
         Form8->grab().save(name + "-eventlog.png");
