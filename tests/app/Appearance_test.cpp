@@ -23,6 +23,10 @@ namespace {
 
 using Form1Appearance = AppFixture;
 
+std::string name(const QColor& c) {
+    return c.name().toStdString();
+}
+
 QString spoken(QObject* o) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
@@ -165,16 +169,34 @@ TEST_F(Form1Appearance, FocusOnTheButtonBarIsFramedVisibly) {
                                 {b.right() + 2, b.center().y()}, {b.right() + 3, b.center().y()},
                                 {b.center().x(), b.top() - 2},   {b.center().x(), b.bottom() + 3}};
         for (const QPoint& p : frame)
-            EXPECT_EQ(bar.pixelColor(p), c.frame) << p.x() << "," << p.y();
+            EXPECT_EQ(name(bar.pixelColor(p)), name(c.frame)) << p.x() << "," << p.y();
         // The gap and the bar beyond the frame keep the gradient.
         for (const QPoint& p :
              {QPoint(b.left() - 1, b.center().y()), QPoint(b.left() - 4, b.center().y())})
-            EXPECT_EQ(bar.pixelColor(p), Form1->NetGradient1->colourAt(p.x()))
+            EXPECT_EQ(name(bar.pixelColor(p)), name(Form1->NetGradient1->colourAt(p.x())))
                 << p.x() << "," << p.y();
         // Focus elsewhere: the frame goes.
         Form1->Edit1->setFocus();
         const QImage after = Form1->NetGradient1->grab().toImage();
-        EXPECT_EQ(after.pixelColor(frame[0]), Form1->NetGradient1->colourAt(frame[0].x()));
+        EXPECT_EQ(name(after.pixelColor(frame[0])),
+                  name(Form1->NetGradient1->colourAt(frame[0].x())));
+    }
+}
+
+// The band behind the interval and offset rows has its own light grey, not the button face
+// the window's other children show, whatever the palette.
+TEST_F(Form1Appearance, TheBandKeepsItsGreyUnderAnyPalette) {
+    Form1->RxTrayIcon1->setActive(true);
+    QPalette dark = Form1->palette();
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    for (const QPalette& palette : {QPalette(), dark}) {
+        Form1->setPalette(palette);
+        Form1->show();
+        const QImage form = Form1->grab().toImage();
+        // Left of the row labels, in both rows and between them.
+        for (const QPoint p : {QPoint(8, 50), QPoint(8, 90), QPoint(150, 126)})
+            EXPECT_EQ(name(form.pixelColor(p)), "#e6e6e6") << p.x() << "," << p.y();
     }
 }
 
