@@ -4,8 +4,8 @@
 #include "tests/app/AppFixture.h"
 
 #include "components/NetGradient.h"
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
 
 #include <QAccessible>
 #include <QApplication>

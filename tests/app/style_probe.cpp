@@ -6,7 +6,7 @@
 // usage: tivanel_style_probe fusion|windows light|dark [screenshot-folder]
 // With TIVANEL_PROBE_VERBOSE set, every measurement is printed.
 #include "app/main.h"
-#include "platform/RxSpinEdit.h"
+#include "platform/desktop/RxSpinEdit.h"
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 
