@@ -56,12 +56,14 @@ void BM_EventLogInsertAt1000(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLogInsertAt1000)->Unit(benchmark::kMicrosecond);
 
-const QByteArray timePage = "14/12/07, 10:00:00";
+// The time page as tivanel-timepage serves it.
+const QByteArray timePage = "14/12/07, 10:00:00\n";
+const QByteArray timePageType = "text/html; charset=us-ascii";
 
 // Sync Now with the web source until the clock-set call, against a loopback time page.
 void BM_SyncNowToClockSet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
+    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, timePageType, timePage)});
     const std::string savedBase = BaseAddress;
     BaseAddress = server.base();
     Windows w;
@@ -83,7 +85,7 @@ BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same page fetched by one bare request, the floor for the run above.
 void BM_BareGet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, "text/html", timePage)});
+    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, timePageType, timePage)});
     const QUrl url(QString::fromStdString(server.url("/cgi-bin/userc.pl?20")));
     QNetworkAccessManager net;
     for (auto _ : state) {

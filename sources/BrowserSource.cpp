@@ -35,6 +35,10 @@ TSource::TSource(QWidget* parent)
                           Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_DontShowOnScreen);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Nothing of this window is ever seen, so it is never painted: otherwise each showing and
+    // each change of the list would draw it into a buffer of its own (424 x 342 pixels, about
+    // 570 KiB kept for the life of the process), in the middle of the fetch.
+    setUpdatesEnabled(false);
     setWindowTitle(QString());
     setFixedSize(424, 342);
 
