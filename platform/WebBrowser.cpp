@@ -242,6 +242,11 @@ void WebBrowser::fetchFinished() {
         complete(n, std::make_shared<HtmlDocument>());
         return;
     }
+    if (result.body.size() <= InlineParseBytes) {
+        // A page this small is read at once; a thread would cost more than the reading.
+        complete(n, documentFromReply(QString::fromLatin1(result.contentType), result.body));
+        return;
+    }
     // An earlier reader was cancelled when its load was dropped; it ends at its next step.
     if (reader_.joinable())
         reader_.join();
