@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,5 +99,28 @@ void BM_BareGet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond);
+
+// The same request followed by one tick of a 1 ms timer: the page reader polls the browser at
+// that interval once the page has completed, so no run can be faster than this.
+void BM_BareGetThenOneTick(benchmark::State& state) {
+    testsupport::PageServer server;
+    server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, timePageType, timePage)});
+    const QUrl url(QString::fromStdString(server.url("/cgi-bin/userc.pl?20")));
+    QNetworkAccessManager net;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setInterval(1);
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));
+        platform::waitUntil([&] { return reply->isFinished(); });
+        tick.start();
+        platform::waitUntil([&] { return !tick.isActive(); });
+        if (reply->readAll() != timePage) {
+            state.SkipWithError("the page did not arrive");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BareGetThenOneTick)->Unit(benchmark::kMillisecond);
 
 } // namespace
