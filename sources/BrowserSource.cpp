@@ -51,6 +51,7 @@ TSource::TSource(QWidget* parent)
     ListBox1 = new QListWidget(this);
     ListBox1->setGeometry(8, 16, 121, 97);
     ListBox1->setFocusPolicy(Qt::NoFocus);
+    ListBox1->setUniformItemSizes(true); // rows of one height: no measuring of every line
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
