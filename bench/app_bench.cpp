@@ -101,7 +101,8 @@ void BM_BareGet(benchmark::State& state) {
 BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond);
 
 // The same request followed by one tick of a 1 ms timer: the page reader polls the browser at
-// that interval once the page has completed, so no run can be faster than this.
+// that interval once the page has completed, so every run holds one such tick after its request
+// (the run's own client is lighter than this one, so the run may still read below it).
 void BM_BareGetThenOneTick(benchmark::State& state) {
     testsupport::PageServer server;
     server.add("/cgi-bin/userc.pl?20", {testsupport::http(200, timePageType, timePage)});
