@@ -49,8 +49,8 @@ private:
 
 // A browser that loads pages without showing them: it fetches an http or https address,
 // follows redirects and keeps the page's body text. One page at a time; the reply is awaited
-// through the event loop, and the page is read on a thread of its own, so that no page can hold
-// the caller's thread.
+// through the event loop, and a page larger than InlineParseBytes is read on a thread of its
+// own, so that no page can hold the caller's thread.
 //
 // A page always completes: an HTTP error status completes with the server's own page, as a
 // browser shows it; a transport failure (refused, unknown host, TLS failure, too many
@@ -64,6 +64,9 @@ public:
     // the parser up to about its whole memory budget (ParseLimits).
     static constexpr qint64 MaxBodyBytes = 1024 * 1024;
     static constexpr int MaxRedirects = 20;
+    // A page up to this size is read on the caller's thread: whatever its markup, the parser's
+    // bounds keep that well under a millisecond, less than handing it to a thread and back.
+    static constexpr qsizetype InlineParseBytes = 1024;
 
     explicit WebBrowser(QWidget* parent = nullptr);
     ~WebBrowser() override;

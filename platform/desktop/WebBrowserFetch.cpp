@@ -269,7 +269,10 @@ void PageFetch::sendRequest() {
 void PageFetch::readSome() {
     QTcpSocket* const socket = socket_.get();
     while (!over_ && socket_.get() == socket && socket->bytesAvailable() > 0) {
-        in_ += socket->read(readPiece);
+        // What has arrived, not a whole piece: a buffer of the piece's size for a page of a
+        // few bytes would be allocated and dropped on every read, and such a transient block
+        // leaves the allocator keeping that much more memory for good.
+        in_ += socket->read(std::min(readPiece, socket->bytesAvailable()));
         if (!takeBody())
             return;
     }

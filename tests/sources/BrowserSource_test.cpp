@@ -94,6 +94,11 @@ TEST_F(GetSourceTest, ReturnsTheBodyTextLinesJoinedByCrLf) {
          "</table></body>",
          "one two\r\n\r\nthree\r\n\r\nfour\r\nfive\u00e9\r\n6\t7"},
         {"/untyped", "", "<p>x</p>", "x"},
+        // Past the size read at once: the same text through the reading thread.
+        {"/large", "text/html; charset=us-ascii",
+         "<body>" + TimeLine + "<br><!--" +
+             QByteArray(platform::WebBrowser::InlineParseBytes, 'x') + "--></body>",
+         TimeLine.toStdString()},
         {"/empty", "text/html", "", ""},
         {"/not-text", "application/octet-stream", "x", ""},
     };
