@@ -1,5 +1,5 @@
 // How the browser turns a page's bytes into text under the charset the page declares.
-#include "platform/WebBrowser.h"
+#include "platform/desktop/WebBrowser.h"
 
 #include <QStringDecoder>
 
