@@ -4,12 +4,13 @@
 #include "app/Pictures.h"
 #include "components/NatTextHandler1.h"
 #include "components/NetGradient.h"
+#include "components/ReturnClicks.h"
 #include "components/TopMost.h"
-#include "platform/Error.h"
-#include "platform/EventLoop.h"
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
-#include "platform/System.h"
+#include "platform/text/Error.h"
+#include "platform/os/EventLoop.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/System.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 #include "sync/log.h"
@@ -82,21 +83,32 @@ QStringList splitAtGaps(const QString& text) {
 
 // The unit captions ("hr  :    min :    sec") rely on runs of blanks to put each unit in the
 // gap after its number field, which only works in the face they were laid out with. Draw each
-// piece at its gap instead; the caption's text stays as it is.
+// piece in its gap instead; the caption's text stays as it is.
 class UnitCaption : public QLabel {
 public:
     using QLabel::QLabel;
 
+    QList<CaptionPiece> pieces() const {
+        // Each gap starts 4 pixels after a number field and ends where the next field starts
+        // (the fields are 80 apart and 49 wide; the last gap runs to the caption's end).
+        constexpr int gapLeft[] = {0, 80, 160};
+        constexpr int gapRight[] = {27, 107, -1};
+        QList<CaptionPiece> out;
+        const QStringList texts = splitAtGaps(text());
+        for (int i = 0; i < texts.size() && i < 3; ++i) {
+            const int right = gapRight[i] < 0 ? width() : gapRight[i];
+            out.append({texts[i], QRect(gapLeft[i], 0, right - gapLeft[i], height())});
+        }
+        return out;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        constexpr int pieceLeft[] = {0, 80, 160}; // the gaps after the three number fields
         QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        const QStringList pieces = splitAtGaps(text());
-        for (int i = 0; i < pieces.size() && i < 3; ++i)
-            p.drawText(QRect(pieceLeft[i], 0, width() - pieceLeft[i], height()),
-                       Qt::AlignLeft | Qt::AlignTop, pieces[i]);
+        for (const CaptionPiece& piece : pieces())
+            p.drawText(piece.room, Qt::AlignLeft | Qt::AlignTop, piece.text);
     }
 };
 
@@ -113,6 +125,7 @@ QPushButton* button(QWidget* parent, const char* caption, QRect place) {
     b->setGeometry(place);
     b->setAutoDefault(false);
     b->setDefault(false);
+    clickOnReturn(b);
     return b;
 }
 
@@ -120,6 +133,21 @@ TRxSpinEdit* spin(QWidget* parent, int min, int max, int value, QRect place) {
     auto* s = new TRxSpinEdit(min, max, value, parent);
     s->setGeometry(place);
     return s;
+}
+
+// Text drawn over a fixed light background stays dark whatever the desktop's palette is.
+void keepTextDark(QWidget* w) {
+    QPalette pal = w->palette();
+    // Labels draw in ButtonText: they take the window's button-face background role.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(role, Qt::black);
+    w->setPalette(pal);
+}
+
+// A caption as a screen reader should say it: without the mnemonic marks and colons, with
+// single blanks.
+QString spokenName(QString caption) {
+    return caption.remove(QLatin1Char('&')).remove(QLatin1Char(':')).simplified();
 }
 
 QCheckBox* checkBox(QWidget* parent, const char* caption, bool checked, QRect place) {
@@ -130,6 +158,12 @@ QCheckBox* checkBox(QWidget* parent, const char* caption, bool checked, QRect pl
 }
 
 } // namespace
+
+QList<CaptionPiece> unitCaptionPieces(const QLabel* caption) {
+    if (const auto* c = dynamic_cast<const UnitCaption*>(caption))
+        return c->pieces();
+    return {};
+}
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -147,6 +181,8 @@ TForm1::TForm1(QWidget* parent)
     Shape1 = new QFrame(this);
     Shape1->setGeometry(0, 48, 425, 81);
     Shape1->setAutoFillBackground(true);
+    // Its own colour, not the button face the window's children inherit as their background.
+    Shape1->setBackgroundRole(QPalette::Window);
     {
         QPalette pal = Shape1->palette();
         pal.setColor(QPalette::Window, QColor(230, 230, 230));
@@ -159,6 +195,7 @@ TForm1::TForm1(QWidget* parent)
     NetGradient4->setEndColor(0x00D1D1D1);   // RGB(209,209,209)
     NetGradient4->setAutoSize(true);
     NetGradient4->setFont(formFont(true));
+    keepTextDark(NetGradient4);
 
     Label1 = label(this, "Local Server:", {24, 16, 81, 13}, true, true);
     Label2 = label(this, "Sync every:", {24, 56, 81, 13}, true, true);
@@ -171,6 +208,8 @@ TForm1::TForm1(QWidget* parent)
     Label8->hide();
     for (QLabel* l : {Label2, Label5})
         l->setAttribute(Qt::WA_TranslucentBackground);
+    for (QLabel* l : {Label2, Label4, Label5, Label6}) // over the light band
+        keepTextDark(l);
 
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, 162, 411, 41);
@@ -197,12 +236,67 @@ TForm1::TForm1(QWidget* parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(0, 0, 361, 17);
     Memo1->hide();
-    CheckBox1 = checkBox(this, "Atomic Sync GMT+0", true, {256, 16, 121, 17});
+    // Wider than the 121 pixels it was laid out with: the caption and the box need 122 under
+    // the Fusion style.
+    CheckBox1 = checkBox(this, "Atomic Sync GMT+0", true, {256, 16, 128, 17});
     ListBox1 = new QListWidget(this);
     ListBox1->setGeometry(0, 32, 97, 17);
     ListBox1->hide();
     CheckBox2 = checkBox(this, "Beep on Fail", true, {136, 136, 89, 17});
     CheckBox3 = checkBox(this, "Beep on Success", false, {16, 136, 113, 17});
+
+    // Each control carries its name, so that tests and tools can find it.
+    const std::pair<QObject*, const char*> names[] = {{Shape1, "Shape1"},
+                                                      {NetGradient4, "NetGradient4"},
+                                                      {Label1, "Label1"},
+                                                      {Label2, "Label2"},
+                                                      {Label4, "Label4"},
+                                                      {Label5, "Label5"},
+                                                      {Label6, "Label6"},
+                                                      {Label3, "Label3"},
+                                                      {Label8, "Label8"},
+                                                      {Panel1, "Panel1"},
+                                                      {NetGradient1, "NetGradient1"},
+                                                      {Button2, "Button2"},
+                                                      {Button1, "Button1"},
+                                                      {Button3, "Button3"},
+                                                      {Edit1, "Edit1"},
+                                                      {RxSpinEdit2, "RxSpinEdit2"},
+                                                      {RxSpinEdit3, "RxSpinEdit3"},
+                                                      {RxSpinEdit4, "RxSpinEdit4"},
+                                                      {RxSpinEdit5, "RxSpinEdit5"},
+                                                      {RxSpinEdit6, "RxSpinEdit6"},
+                                                      {RxSpinEdit7, "RxSpinEdit7"},
+                                                      {Memo1, "Memo1"},
+                                                      {CheckBox1, "CheckBox1"},
+                                                      {ListBox1, "ListBox1"},
+                                                      {CheckBox2, "CheckBox2"},
+                                                      {CheckBox3, "CheckBox3"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+
+    // Names for screen readers: each control is named by its caption, each field by the label
+    // before it (and the unit after it, for the numbers), and the labels lead to their fields.
+    for (QLabel* l : {Label1, Label2, Label4, Label5, Label6})
+        l->setAccessibleName(spokenName(l->text()));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             Button2, Button1, Button3, CheckBox1, CheckBox2, CheckBox3})
+        b->setAccessibleName(spokenName(b->text()));
+    Edit1->setAccessibleName(spokenName(Label1->text()));
+    Label1->setBuddy(Edit1);
+    struct Row {
+        QLabel* label;
+        QLabel* units;
+        TRxSpinEdit* fields[3];
+    };
+    for (const Row& row : {Row{Label2, Label4, {RxSpinEdit2, RxSpinEdit3, RxSpinEdit4}},
+                           Row{Label5, Label6, {RxSpinEdit5, RxSpinEdit6, RxSpinEdit7}}}) {
+        row.label->setBuddy(row.fields[0]);
+        const QStringList units = splitAtGaps(row.units->text());
+        for (int i = 0; i < 3; ++i)
+            row.fields[i]->setFieldName(
+                spokenName(row.label->text() + QLatin1Char(' ') + units.value(i)));
+    }
 
     // Focus order: the three buttons, the server field, the six numbers, the three boxes.
     QWidget* order[] = {Button2,     Button1,     Button3,     Edit1,       RxSpinEdit2,

@@ -158,6 +158,14 @@ private:
 
 extern TForm1* Form1;
 
+// The unit captions between the number fields draw each unit in the gap after its field: each
+// piece's text and its room, in the caption's coordinates (empty for any other label).
+struct CaptionPiece {
+    QString text;
+    QRect room;
+};
+QList<CaptionPiece> unitCaptionPieces(const QLabel* caption);
+
 // The window message that moves the window to the tray after its first paint, and the event
 // type that carries it.
 constexpr int WM_USER = 0x0400;

@@ -1,10 +1,10 @@
 // The last step of a sync run: the offset applied and the clock set.
 #include "app/main.h"
 
-#include "platform/EventLoop.h"
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
-#include "platform/System.h"
+#include "platform/os/EventLoop.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/System.h"
 #include "sync/ClockAdjust.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Reading and writing the settings file beside the executable.
 #include "app/main.h"
 
-#include "platform/RxSpinEdit.h"
-#include "platform/System.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/os/System.h"
 #include "settings/SettingsFile.h"
 
 #include <QCheckBox>

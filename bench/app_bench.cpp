@@ -3,7 +3,7 @@
 #include "BenchSupport.h"
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
 #include "sync/log.h"
@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,12 +55,14 @@ void BM_EventLogInsertAt1000(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLogInsertAt1000)->Unit(benchmark::kMicrosecond);
 
-const QByteArray timePage = "14/12/07, 10:00:00";
+// The time page as tivanel-timepage serves it.
+const QByteArray timePage = "14/12/07, 10:00:00\n";
+const QByteArray timePageType = "text/html; charset=us-ascii";
 
 // Sync Now with the web source until the clock-set call, against a loopback time page.
 void BM_SyncNowToClockSet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add(clocksync::WebPath, {testsupport::http(200, "text/html", timePage)});
+    server.add(clocksync::WebPath, {testsupport::http(200, timePageType, timePage)});
     const testsupport::ScopedValue<std::string> base(BaseAddress, server.base());
     Windows w;
     Form1->CheckBox1->setChecked(true);
@@ -79,7 +82,7 @@ BENCHMARK(BM_SyncNowToClockSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same page fetched by one bare request, the floor for the run above.
 void BM_BareGet(benchmark::State& state) {
     testsupport::PageServer server;
-    server.add(clocksync::WebPath, {testsupport::http(200, "text/html", timePage)});
+    server.add(clocksync::WebPath, {testsupport::http(200, timePageType, timePage)});
     const QUrl url(QString::fromStdString(server.url(clocksync::WebPath)));
     QNetworkAccessManager net;
     for (auto _ : state) {
@@ -92,5 +95,29 @@ void BM_BareGet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond);
+
+// The same request followed by one tick of a 1 ms timer: the page reader polls the browser at
+// that interval once the page has completed, so every run holds one such tick after its request
+// (the run's own client is lighter than this one, so the run may still read below it).
+void BM_BareGetThenOneTick(benchmark::State& state) {
+    testsupport::PageServer server;
+    server.add(clocksync::WebPath, {testsupport::http(200, timePageType, timePage)});
+    const QUrl url(QString::fromStdString(server.url(clocksync::WebPath)));
+    QNetworkAccessManager net;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setInterval(1);
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));
+        platform::waitUntil([&] { return reply->isFinished(); });
+        tick.start();
+        platform::waitUntil([&] { return !tick.isActive(); });
+        if (reply->readAll() != timePage) {
+            state.SkipWithError("the page did not arrive");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BareGetThenOneTick)->Unit(benchmark::kMillisecond);
 
 } // namespace

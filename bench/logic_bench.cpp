@@ -1,7 +1,7 @@
 // The pure logic on the paths every sync run takes.
 #include "components/NatTextHandler1.h"
-#include "platform/InnerText.h"
-#include "platform/LocaleSettings.h"
+#include "platform/text/InnerText.h"
+#include "platform/text/LocaleSettings.h"
 #include "settings/SettingsFile.h"
 #include "sync/ClockAdjust.h"
 

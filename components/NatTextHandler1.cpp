@@ -1,6 +1,6 @@
 #include "components/NatTextHandler1.h"
 
-#include "platform/AsciiText.h"
+#include "platform/text/AsciiText.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,10 +1,14 @@
 #include "components/NetGradient.h"
 
-#include "platform/MulDiv.h"
+#include "platform/text/MulDiv.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 using platform::MulDiv;
 
@@ -45,7 +49,21 @@ constexpr SystemColour systemColours[] = {
     {24, QPalette::ToolTipBase},     // info background
 };
 
+double luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
 } // namespace
+
+QColor contrastingColour(const QColor& background) {
+    // Where black and white stand out equally: (L + 0.05) / 0.05 == 1.05 / (L + 0.05).
+    const double even = std::sqrt(1.05 * 0.05) - 0.05;
+    return luminance(background) < even ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
 
 std::vector<GradientBand> gradientBands(int width, int count, std::uint32_t startRGB,
                                         std::uint32_t endRGB) {
@@ -72,6 +90,29 @@ TNetGradient::TNetGradient(QWidget* parent) : QWidget(parent) {
     // Every pixel is covered by the bitmap copy, so nothing underneath needs painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(400, 25);
+    // A button over the panel shows its keyboard focus on the panel as well (paintFocusFrame).
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (isButtonOnPanel(old) || isButtonOnPanel(now))
+                update();
+        });
+}
+
+bool TNetGradient::isButtonOnPanel(const QWidget* w) const {
+    return w && qobject_cast<const QAbstractButton*>(w) && w->parentWidget() == parentWidget() &&
+           parentWidget() && w->geometry().intersects(geometry());
+}
+
+QColor TNetGradient::colourAt(int x) const {
+    const bool ltr = fillDirection_ == fdLeftToRight;
+    const QColor start = resolve(ltr ? beginColor_ : endColor_);
+    const QColor end = resolve(ltr ? endColor_ : beginColor_);
+    for (const GradientBand& band :
+         gradientBands(width(), numberOfColors_, rgbValue(start.red(), start.green(), start.blue()),
+                       rgbValue(end.red(), end.green(), end.blue())))
+        if (x >= band.left && x < band.right)
+            return QColor(red(band.colour), green(band.colour), blue(band.colour));
+    return x < 0 ? start : end;
 }
 
 QColor TNetGradient::resolve(std::uint32_t colour) const {
@@ -147,6 +188,21 @@ void TNetGradient::drawNow() {
 void TNetGradient::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
     PaintGradient(canvas);
+    paintFocusFrame(canvas);
+}
+
+// The styles draw a button's focus in the highlight colour, which vanishes on a blue part of
+// the gradient. A focused button lying over the panel gets a 2-pixel frame one pixel outside
+// its edge, in black or white, whichever stands out from the gradient under the button.
+void TNetGradient::paintFocusFrame(QPainter& canvas) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!isButtonOnPanel(focused) || !focused->isVisible())
+        return;
+    const QRect button = focused->geometry().translated(-pos());
+    canvas.setPen(QPen(contrastingColour(colourAt(button.center().x())), 2));
+    canvas.setBrush(Qt::NoBrush);
+    // A 2-pixel pen centred on this outline covers the two columns and rows before the gap.
+    canvas.drawRect(QRectF(button).adjusted(-2, -2, 2, 2));
 }
 
 void TNetGradient::PaintGradient(QPainter& canvas) {

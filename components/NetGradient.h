@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QFont>
 #include <QWidget>
 
@@ -22,6 +23,9 @@ struct GradientBand {
 // gradient is narrower than `count`.
 std::vector<GradientBand> gradientBands(int width, int count, std::uint32_t startRGB,
                                         std::uint32_t endRGB);
+
+// Black or white, whichever stands out more from `background` (by relative luminance).
+QColor contrastingColour(const QColor& background);
 
 // A window-less panel filled with a horizontal gradient of solid vertical bands, with an
 // optional one-line caption drawn over it.
@@ -58,6 +62,8 @@ public:
     // The current RGB of a colour value: 0x00BBGGRR as is, a system colour (high byte 0xFF,
     // low byte its index) from this panel's palette as it is now.
     QColor resolve(std::uint32_t colour) const;
+    // The colour the gradient has at column `x`, as the panel draws it now.
+    QColor colourAt(int x) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +71,8 @@ protected:
 private:
     void PaintGradient(QPainter& canvas);
     void drawNow();
+    void paintFocusFrame(QPainter& canvas);
+    bool isButtonOnPanel(const QWidget* w) const;
 
     bool autoSize_ = false;
     std::uint32_t beginColor_ = 0x808080;

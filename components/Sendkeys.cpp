@@ -1,6 +1,6 @@
 #include "components/Sendkeys.h"
 
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "components/TopMost.h"
 
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: a property check that stops the run with a message, and the
 // regional settings the date and time code is tried under.
-#include "platform/LocaleSettings.h"
+#include "platform/text/LocaleSettings.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The whole-number, date and time conversions under several regional settings.
 #include "FuzzSupport.h"
-#include "platform/Convert.h"
-#include "platform/DateTimeConvert.h"
-#include "platform/Error.h"
+#include "platform/text/Convert.h"
+#include "platform/text/DateTimeConvert.h"
+#include "platform/text/Error.h"
 
 using fuzzsupport::check;
 

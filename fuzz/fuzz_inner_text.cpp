@@ -2,7 +2,7 @@
 // reader meets pages: up to a quarter of a megabyte, in 512 MB and 2 s an input
 // (scripts/fuzz does).
 #include "FuzzSupport.h"
-#include "platform/InnerText.h"
+#include "platform/text/InnerText.h"
 
 using fuzzsupport::check;
 

@@ -1,6 +1,6 @@
 // The lines of a captured output file.
 #include "FuzzSupport.h"
-#include "platform/TextLines.h"
+#include "platform/text/TextLines.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // with the same variety.
 #include "FuzzSupport.h"
 #include "components/NatTextHandler1.h"
-#include "platform/DateTimeConvert.h"
-#include "platform/Error.h"
-#include "platform/TextLines.h"
+#include "platform/text/DateTimeConvert.h"
+#include "platform/text/Error.h"
+#include "platform/text/TextLines.h"
 #include "sync/ClockAdjust.h"
 #include "sync/SyncRun.h"
 

@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/AsciiText.h"
-#include "platform/Convert.h"
-#include "platform/RegularFile.h"
-#include "platform/TextLines.h"
+#include "platform/text/AsciiText.h"
+#include "platform/text/Convert.h"
+#include "platform/os/RegularFile.h"
+#include "platform/text/TextLines.h"
 
 #include <array>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "sources/BrowserSource.h"
 
 #include "components/Sendkeys.h"
-#include "platform/TextLines.h"
+#include "platform/text/TextLines.h"
 
-#include "platform/EventLoop.h"
-#include "platform/System.h"
-#include "platform/WebBrowser.h"
+#include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
+#include "platform/desktop/WebBrowser.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -31,6 +31,10 @@ TSource::TSource(QWidget* parent)
                           Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_DontShowOnScreen);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Nothing of this window is ever seen, so it is never painted: otherwise each showing and
+    // each change of the list would draw it into a buffer of its own (424 x 342 pixels, about
+    // 570 KiB kept for the life of the process), in the middle of the fetch.
+    setUpdatesEnabled(false);
     setWindowTitle(QString());
     setFixedSize(424, 342);
 
@@ -43,6 +47,7 @@ TSource::TSource(QWidget* parent)
     ListBox1 = new QListWidget(this);
     ListBox1->setGeometry(8, 16, 121, 97);
     ListBox1->setFocusPolicy(Qt::NoFocus);
+    ListBox1->setUniformItemSizes(true); // rows of one height: no measuring of every line
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);

@@ -1,8 +1,8 @@
 #include "sources/DOSCmd.h"
 
-#include "platform/EventLoop.h"
-#include "platform/System.h"
-#include "platform/TextLines.h"
+#include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
+#include "platform/text/TextLines.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,10 +1,10 @@
 #include "sync/ClockAdjust.h"
 
 #include "components/NatTextHandler1.h"
-#include "platform/AsciiText.h"
-#include "platform/Convert.h"
-#include "platform/DateTimeConvert.h"
-#include "platform/Error.h"
+#include "platform/text/AsciiText.h"
+#include "platform/text/Convert.h"
+#include "platform/text/DateTimeConvert.h"
+#include "platform/text/Error.h"
 
 #include <cstdint>
 

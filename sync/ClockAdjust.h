@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/LocalTime.h"
-#include "platform/LocaleSettings.h"
+#include "platform/text/LocalTime.h"
+#include "platform/text/LocaleSettings.h"
 
 #include <string>
 #include <string_view>

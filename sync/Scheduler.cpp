@@ -1,7 +1,7 @@
 #include "sync/Scheduler.h"
 
 #include "components/NatTextHandler1.h"
-#include "platform/Convert.h"
+#include "platform/text/Convert.h"
 
 namespace clocksync {
 

@@ -1,9 +1,9 @@
 #include "sync/SyncRun.h"
 
 #include "components/NatTextHandler1.h"
-#include "platform/AsciiText.h"
-#include "platform/Convert.h"
-#include "platform/Error.h"
+#include "platform/text/AsciiText.h"
+#include "platform/text/Convert.h"
+#include "platform/text/Error.h"
 #include "sync/ClockAdjust.h"
 
 namespace clocksync {

@@ -1,6 +1,7 @@
 #include "sync/log.h"
 
 #include "components/NetGradient.h"
+#include "components/ReturnClicks.h"
 #include "components/TopMost.h"
 
 #include <QCloseEvent>
@@ -58,6 +59,9 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     Button1 = new QPushButton(QStringLiteral("&OK"), Panel1);
     Button1->setGeometry(8, 8, 75, 25);
     Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+    clickOnReturn(Button1);
+    Button1->setAccessibleName(QStringLiteral("OK"));
     connect(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);
 
     ListBox1 = new QListWidget(this);
@@ -66,7 +70,14 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     ListBox1->setUniformItemSizes(true);
     QPalette pal = ListBox1->palette();
     pal.setColor(QPalette::Base, QColor(251, 254, 184));
+    pal.setColor(QPalette::Text, Qt::black); // stays readable on the pale yellow in any palette
     ListBox1->setPalette(pal);
+    ListBox1->setAccessibleName(windowTitle());
+
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    NetGradient1->setObjectName(QStringLiteral("NetGradient1"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
 
     setTabOrder(Button1, ListBox1);
     TopMost1 = new TTopMost(this);

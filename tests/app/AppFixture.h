@@ -2,7 +2,7 @@
 // A fresh main window and Event Log window for each test, against the fake system.
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/Files.h"

@@ -1,7 +1,7 @@
 #include "tests/app/AppFixture.h"
 
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
 #include "tests/support/ScopedValue.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // bytes. The program must stay responsive (the one-second tick keeps counting while a run
 // waits), end every run with an "Unable" line, and lose none of the good settings.
 #include "AppFixture.h"
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
-#include "platform/WebBrowser.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
+#include "platform/desktop/WebBrowser.h"
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
 #include "tests/support/PageServer.h"

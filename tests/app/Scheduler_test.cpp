@@ -1,6 +1,6 @@
 #include "tests/app/AppFixture.h"
 
-#include "platform/RxSpinEdit.h"
+#include "platform/desktop/RxSpinEdit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/PageServer.h"
 
-#include "platform/RxSpinEdit.h"
+#include "platform/desktop/RxSpinEdit.h"
 #include "settings/SettingsFile.h"
 #include "sync/WebPath.h"
 #include "tests/support/ScopedValue.h"

@@ -5,8 +5,8 @@
 #include "tests/support/PageServer.h"
 #include "tests/support/ScopedValue.h"
 
-#include "platform/RxSpinEdit.h"
-#include "platform/RxTrayIcon.h"
+#include "platform/desktop/RxSpinEdit.h"
+#include "platform/desktop/RxTrayIcon.h"
 #include "sync/WebPath.h"
 
 #include <QAction>

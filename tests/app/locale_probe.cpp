@@ -1,6 +1,6 @@
 // Prints the regional settings that the program reads from the system, as the environment
 // (LC_ALL, LANG) of this process gives them: one field a line, in the order of LocaleSettings.
-#include "platform/LinuxSystem.h"
+#include "platform/desktop/LinuxSystem.h"
 
 #include <QCoreApplication>
 

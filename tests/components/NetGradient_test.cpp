@@ -201,7 +201,27 @@ TEST_F(NetGradientTest, PixelsOfARealPanelFollowTheBandsAndTheDirection) {
                 EXPECT_EQ(qGreen(img.pixel(x, y)), 40);
                 EXPECT_EQ(qBlue(img.pixel(x, y)), 80);
             }
+        // What the panel says a column shows is what it draws there.
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(panel->colourAt(x), img.pixelColor(x, 0)) << "x " << x;
     }
+}
+
+// The focus frame of a button over a panel is black or white, whichever stands out more.
+TEST(ContrastingColour, WhiteOnDarkAndSaturatedBlueBlackOnLight) {
+    const std::pair<QColor, QColor> cases[] = {
+        {QColor(66, 66, 255), Qt::white},   // the bars' blue end
+        {QColor(53, 53, 53), Qt::white},    // a dark button face
+        {QColor(0, 0, 0), Qt::white},       //
+        {QColor(0, 0, 255), Qt::white},     //
+        {QColor(240, 240, 240), Qt::black}, // a light button face
+        {QColor(209, 209, 209), Qt::black}, //
+        {QColor(128, 128, 128), Qt::black}, // mid grey: black stands out a little more
+        {QColor(255, 255, 0), Qt::black},   //
+        {QColor(255, 255, 255), Qt::black},
+    };
+    for (const auto& [background, want] : cases)
+        EXPECT_EQ(contrastingColour(background), want) << background.name().toStdString();
 }
 
 TEST_F(NetGradientTest, ButtonFaceFollowsThePaletteAtEachDrawing) {

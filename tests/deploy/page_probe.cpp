@@ -2,9 +2,9 @@
 // as a sync run does; checks that the line is a real date and time at GMT+0 within one second
 // of this host's clock. Prints the line; exits 0 when it holds, 1 with the reason when not.
 #include "components/NatTextHandler1.h"
-#include "platform/Convert.h"
-#include "platform/Error.h"
-#include "platform/TextLines.h"
+#include "platform/text/Convert.h"
+#include "platform/text/Error.h"
+#include "platform/text/TextLines.h"
 #include "sources/BrowserSource.h"
 #include "sync/SyncRun.h"
 #include "tests/support/FakeSystem.h"

@@ -1,8 +1,8 @@
 #include "sources/BrowserSource.h"
 
-#include "platform/EventLoop.h"
-#include "platform/TextLines.h"
-#include "platform/WebBrowser.h"
+#include "platform/os/EventLoop.h"
+#include "platform/text/TextLines.h"
+#include "platform/desktop/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/ScopedValue.h"
@@ -76,6 +76,11 @@ TEST_F(GetSourceTest, ReturnsTheBodyTextLinesJoinedByCrLf) {
          "</table></body>",
          "one two\r\n\r\nthree\r\n\r\nfour\r\nfive\u00e9\r\n6\t7"},
         {"/untyped", "", "<p>x</p>", "x"},
+        // Past the size read at once: the same text through the reading thread.
+        {"/large", "text/html; charset=us-ascii",
+         "<body>" + TimeLine + "<br><!--" +
+             QByteArray(platform::WebBrowser::InlineParseBytes, 'x') + "--></body>",
+         TimeLine.toStdString()},
         {"/empty", "text/html", "", ""},
         {"/not-text", "application/octet-stream", "x", ""},
     };

@@ -1,6 +1,6 @@
 #include "sources/DOSCmd.h"
 
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/Files.h"
 

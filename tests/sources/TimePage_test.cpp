@@ -1,6 +1,6 @@
 #include "tools/timepage/TimePage.h"
 
-#include "platform/EventLoop.h"
+#include "platform/os/EventLoop.h"
 #include "sources/BrowserSource.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/Files.h"

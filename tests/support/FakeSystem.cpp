@@ -1,6 +1,6 @@
 #include "tests/support/FakeSystem.h"
 
-#include "platform/DialogOwner.h"
+#include "platform/desktop/DialogOwner.h"
 
 #include <QEventLoop>
 #include <QTimer>

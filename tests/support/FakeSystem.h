@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include <functional>
 #include <string>

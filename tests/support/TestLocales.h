@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/LocaleSettings.h"
+#include "platform/text/LocaleSettings.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "sync/ClockAdjust.h"
 
 #include "components/NatTextHandler1.h"
-#include "platform/Error.h"
+#include "platform/text/Error.h"
 
 #include "tests/support/TestLocales.h"
 

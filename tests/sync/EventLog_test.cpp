@@ -3,6 +3,8 @@
 #include "components/NetGradient.h"
 #include "tests/support/FakeSystem.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,6 +48,39 @@ TEST_F(EventLogTest, OkAndCloseBoxHideAndEntriesSurvive) {
     form->show();
     ASSERT_EQ(form->ListBox1->count(), 2);
     EXPECT_EQ(form->ListBox1->item(1)->text(), "first");
+}
+
+TEST_F(EventLogTest, ScreenReadersHearTheListAndTheButtonByName) {
+    form->show();
+    for (const auto& [widget, name] :
+         {std::pair<QWidget*, const char*>{form->ListBox1, "Event Log"}, {form->Button1, "OK"}})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
+}
+
+// Return and Enter on the focused OK hide the window; Esc, and Return in the list, do not.
+TEST_F(EventLogTest, ReturnOnTheFocusedOkHidesTheWindow) {
+    form->ListBox1->addItem("a line");
+    struct Case {
+        QWidget* focus;
+        Qt::Key key;
+        bool hides;
+    };
+    const Case cases[] = {{form->ListBox1, Qt::Key_Return, false},
+                          {form->Button1, Qt::Key_Escape, false},
+                          {form->ListBox1, Qt::Key_Escape, false},
+                          {form->Button1, Qt::Key_Return, true},
+                          {form->Button1, Qt::Key_Enter, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus->objectName().toStdString() + " key " + std::to_string(c.key));
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        c.focus->setFocus();
+        ASSERT_TRUE(c.focus->hasFocus());
+        QTest::keyClick(c.focus, c.key);
+        EXPECT_EQ(form->isVisible(), !c.hides);
+        EXPECT_EQ(form->ListBox1->count(), 1);
+    }
 }
 
 TEST_F(EventLogTest, ListFillsTheAreaAboveTheBarAfterAResize) {

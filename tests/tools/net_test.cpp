@@ -2,7 +2,7 @@
 // against small fake servers. Every run of net has the clock calls intercepted, and runs
 // without the right to set the clock and without a system bus, so that nothing can reach the
 // machine's clock even if the interception were lost.
-#include "platform/TextLines.h"
+#include "platform/text/TextLines.h"
 #include "sources/DOSCmd.h"
 #include "tests/support/Chronyd.h"
 #include "tests/support/FakeSystem.h"

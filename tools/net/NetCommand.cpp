@@ -1,6 +1,6 @@
 #include "tools/net/NetCommand.h"
 
-#include "platform/AsciiText.h"
+#include "platform/text/AsciiText.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The command line and the printed answer of `net time`.
-#include "platform/LocalTime.h"
+#include "platform/text/LocalTime.h"
 
 #include <cstdint>
 #include <string>

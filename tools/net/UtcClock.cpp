@@ -1,6 +1,6 @@
 #include "tools/net/UtcClock.h"
 
-#include "platform/SystemClock.h"
+#include "platform/os/SystemClock.h"
 
 #include <ctime>
 

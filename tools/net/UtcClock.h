@@ -1,6 +1,6 @@
 #pragma once
 // Setting the machine's clock to a moment in UTC.
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include <cstdint>
 

@@ -1,0 +1,16 @@
+# Folder libraries: each lists its own sources, so folders can grow independently.
+# Sources include each other from the top of the tree ("platform/os/System.h").
+set(_tivanel_top ${CMAKE_CURRENT_LIST_DIR}/..)
+function(tivanel_folder_library name)
+    cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(_src)
+        add_library(${name} STATIC ${_src})
+        target_include_directories(${name} PUBLIC ${_tivanel_top})
+        target_link_libraries(${name} PUBLIC ${L_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${_tivanel_top})
+        target_link_libraries(${name} INTERFACE ${L_DEPS})
+    endif()
+endfunction()

@@ -1,0 +1,134 @@
+#include "platform/desktop/LinuxSystem.h"
+
+#include "platform/desktop/DialogOwner.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <time.h>
+#include <unistd.h>
+
+namespace platform {
+
+LinuxSystem::LinuxSystem() = default;
+
+LinuxSystem::~LinuxSystem() {
+    removeCaptureFolder();
+}
+
+void LinuxSystem::removeCaptureFolder() {
+    if (!captureFolder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(captureFolder_, ec);
+        captureFolder_.clear();
+    }
+}
+
+std::string LinuxSystem::executablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return p.string();
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
+std::string LinuxSystem::interpreterPath() {
+    return "/bin/sh";
+}
+
+std::string LinuxSystem::captureFolder() {
+    if (!captureFolder_.empty())
+        return captureFolder_;
+    std::string base;
+    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (v && *v && access(v, W_OK | X_OK) == 0) {
+            base = v;
+            break;
+        }
+    }
+    if (base.empty())
+        base = "/tmp";
+    std::string pattern = base + "/tivanel-XXXXXX";
+    if (char* made = mkdtemp(pattern.data())) // mkdtemp makes it mode 0700
+        captureFolder_ = std::string(made) + "/";
+    return captureFolder_;
+}
+
+void LinuxSystem::broadcastTimeChange() {
+    // Nothing to send: Linux programs learn of clock steps from the kernel.
+}
+
+std::uint32_t LinuxSystem::tickCount() {
+    // Milliseconds of the monotonic clock, which never steps with the time of day.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(std::uint64_t(now.tv_sec) * 1000u +
+                                      std::uint64_t(now.tv_nsec) / 1000000u);
+}
+
+void LinuxSystem::messageBeep() {
+    QApplication::beep();
+}
+
+void LinuxSystem::messageBox(const std::string& title, const std::string& text, MessageIcon icon) {
+    // Owned by the window that is showing (a transient of it for the window manager, centred
+    // on it) and kept above others when a window of ours is, so that the box never opens
+    // behind a window of ours. With no window shown it belongs to none and floats like any other.
+    const DialogPlace place = dialogPlace();
+    QMessageBox box(place.owner);
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+    case MessageIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    // Modal to its own window (and to the window that owns it, if any), not to the whole
+    // program: the tray icon must still open its menu, so that Exit stays reachable.
+    box.setWindowModality(Qt::WindowModal);
+    // Last: the box sets its own window flags again while it is being filled in.
+    if (place.onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+}
+
+std::string LinuxSystem::browserCommand() {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return {};
+    return "\"" + QFileInfo(opener).absoluteFilePath().toStdString() + "\" \"%1\"";
+}
+
+void LinuxSystem::shellExecute(const std::string& file, const std::string& parameters) {
+    QProcess::startDetached(QString::fromStdString(file), {QString::fromStdString(parameters)});
+}
+
+void LinuxSystem::setTopMost(QWidget* window, bool topMost) {
+    if (!window)
+        return;
+    // setWindowFlag on a visible window would hide it; its native window takes the flag live.
+    QWindow* w = window->windowHandle();
+    if (window->isVisible() && w)
+        w->setFlag(Qt::WindowStaysOnTopHint, topMost);
+    else
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+#include "platform/os/System.h"
+
+namespace platform {
+
+// The real machine. Its operations live in a few files by theme: LinuxSystem.cpp (process,
+// dialogs, desktop), LinuxClock.cpp (clock), LinuxLocale.cpp (regional settings),
+// LinuxWindows.cpp (top-level windows and synthetic keys).
+class LinuxSystem : public System {
+public:
+    LinuxSystem();
+    ~LinuxSystem() override;
+
+    // Removes the private folder of captureFolder(), if it was made (the destructor does too).
+    void removeCaptureFolder();
+
+    std::string executablePath() override;
+    std::string interpreterPath() override;
+    std::string captureFolder() override;
+
+    LocalDateTime now() override;
+    ClockResult setLocalTime(const LocalDateTime& t, bool interactive) override;
+    void broadcastTimeChange() override;
+    std::uint32_t tickCount() override;
+
+    void messageBeep() override;
+    void messageBox(const std::string& title, const std::string& text, MessageIcon icon) override;
+
+    std::string browserCommand() override;
+    void shellExecute(const std::string& file, const std::string& parameters) override;
+
+    LocaleSettings locale() override;
+
+    void setTopMost(QWidget* window, bool topMost) override;
+    WindowHandle findWindow(const std::string& title) override;
+    void showWindow(WindowHandle w, int command) override;
+    bool isIconic(WindowHandle w) override;
+    void bringWindowToTop(WindowHandle w) override;
+    void setForegroundWindow(WindowHandle w) override;
+    void setFocus(WindowHandle w) override;
+
+    void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override;
+    std::int16_t vkKeyScan(char c) override;
+    std::uint32_t mapVirtualKey(std::uint32_t vk) override;
+
+private:
+    std::string captureFolder_; // made on first use, removed with the object
+};
+
+} // namespace platform

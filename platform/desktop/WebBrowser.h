@@ -1,0 +1,112 @@
+#pragma once
+#include "platform/text/Error.h"
+
+#include "platform/text/InnerText.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class PageFetch;
+
+// An address the browser cannot load (it is not an http or https address).
+class NavigateError : public Error {
+public:
+    using Error::Error;
+};
+
+// The body element of a loaded page.
+class HtmlBody {
+public:
+    explicit HtmlBody(std::string innerText) : innerText_(std::move(innerText)) {}
+    // The body's text as the browser renders it, UTF-8, lines separated by LF (an HTML page)
+    // or as the server sent them (a plain text page).
+    const std::string& InnerText() const { return innerText_; }
+
+private:
+    std::string innerText_;
+};
+
+// A loaded page.
+class HtmlDocument {
+public:
+    explicit HtmlDocument(std::optional<std::string> bodyText = std::nullopt);
+    // Null when the page has no body: nothing could be loaded, a frameset page, or content
+    // that is not text.
+    const HtmlBody* Body() const { return body_ ? &*body_ : nullptr; }
+
+private:
+    std::optional<HtmlBody> body_;
+};
+
+// A browser that loads pages without showing them: it fetches an http or https address,
+// follows redirects and keeps the page's body text. One page at a time; the reply is awaited
+// through the event loop, and a page larger than InlineParseBytes is read on a thread of its
+// own, so that no page can hold the caller's thread.
+//
+// A page always completes: an HTTP error status completes with the server's own page, as a
+// browser shows it; a transport failure (refused, unknown host, TLS failure, too many
+// redirects, a response head past its bound or with two different lengths) completes with a
+// document that has no body, and so does a page the parser gave up on (see bodyInnerText).
+// Stop() ends a load without completing it, the transfer and the reading included.
+class WebBrowser : public QWidget {
+    Q_OBJECT
+public:
+    // Reading stops here; the page is made of what was read so far. A page of this size takes
+    // the parser up to about its whole memory budget (ParseLimits).
+    static constexpr qint64 MaxBodyBytes = 1024 * 1024;
+    static constexpr int MaxRedirects = 20;
+    // A page up to this size is read on the caller's thread: whatever its markup, the parser's
+    // bounds keep that well under a millisecond, less than handing it to a thread and back.
+    static constexpr qsizetype InlineParseBytes = 1024;
+
+    explicit WebBrowser(QWidget* parent = nullptr);
+    ~WebBrowser() override;
+
+    // Starts loading `url` (UTF-8), dropping a load in progress. Throws NavigateError, with
+    // nothing changed, for an address that is not http or https.
+    void Navigate(const std::string& url);
+    // Ends the load in progress, if any; DocumentComplete is not raised for it.
+    void Stop();
+    // True from Navigate until the page completed or was stopped.
+    bool Busy() const { return busy_; }
+    // The last completed page; null before the first one.
+    std::shared_ptr<const HtmlDocument> Document() const { return document_; }
+
+signals:
+    // The page of the last Navigate completed; Document() holds it.
+    void DocumentComplete(const QUrl& url);
+    // The page asks for a new window: a handler may hand back the object to load it in, or
+    // cancel. This browser runs no scripts and takes no clicks, so no page asks it.
+    void NewWindow2(QObject** ppDisp, bool* Cancel);
+
+private:
+    void fetchFinished();
+    void complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page);
+    void dropLoad();
+
+    std::unique_ptr<PageFetch> fetch_;
+    // The page being read, abandoned through `cancel_`; joined before the next one starts.
+    std::thread reader_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    bool busy_ = false;
+    unsigned navigation_ = 0; // numbers the loads, so that a stale completion is dropped
+    QUrl url_;
+    std::shared_ptr<const HtmlDocument> document_;
+};
+
+// The document a browser makes of a reply: `contentType` as the Content-Type header gave it,
+// `body` the bytes received. Pure, for any thread; used by WebBrowser.
+std::shared_ptr<const HtmlDocument> documentFromReply(const QString& contentType,
+                                                      const QByteArray& body,
+                                                      const ParseLimits& limits = {});
+
+} // namespace platform

@@ -1,0 +1,203 @@
+#include "platform/os/RegularFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int MaxLinkDepth = 40;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and tells whether the close went well (it can report a failed write).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links to the path they finally name, which need not exist. Empty on a loop
+// or when a link cannot be read.
+std::optional<std::string> resolveLinks(std::string path) {
+    for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || std::size_t(n) >= target.size())
+            return std::nullopt;
+        target.resize(std::size_t(n));
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+    }
+    return std::nullopt;
+}
+
+bool writeAllAt(int fd, std::string_view bytes, off_t at) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(n));
+        at += n;
+    }
+    return true;
+}
+
+bool readAllAt(int fd, std::string& into, off_t at) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, at + off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += std::size_t(n);
+    }
+    return true;
+}
+
+// A new file beside `target`, named after it, that no one else has opened.
+int createTemporary(const std::string& target, mode_t mode, std::string& name) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t seed = std::uint64_t(now.tv_nsec) ^ (std::uint64_t(::getpid()) << 32);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".";
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// For a folder that takes no new file: overwrite the file where it stands. What the new text
+// covers is kept first, so that a failed write can be undone.
+bool rewriteInPlace(const std::string& target, std::string_view bytes) {
+    Fd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const off_t oldSize = st.st_size;
+    std::string covered(std::min<std::size_t>(std::size_t(oldSize), bytes.size()), '\0');
+    if (!readAllAt(fd.get(), covered, 0))
+        return false;
+
+    if (writeAllAt(fd.get(), bytes, 0) && ::fsync(fd.get()) == 0) {
+        if (off_t(bytes.size()) >= oldSize)
+            return fd.close();
+        return ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && ::fsync(fd.get()) == 0 &&
+               fd.close();
+    }
+    // Put the old text back: the bytes overwritten, and the length if it grew.
+    writeAllAt(fd.get(), covered, 0);
+    if (::ftruncate(fd.get(), oldSize) == 0)
+        ::fsync(fd.get());
+    return false;
+}
+
+} // namespace
+
+std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    // Looked at before it is opened: opening a device can itself have effects.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt; // replaced between the look and the opening
+
+    BoundedRead result;
+    // One byte more than the bound tells whether the file goes on.
+    result.bytes.resize(maxBytes + 1);
+    std::size_t got = 0;
+    while (got < result.bytes.size()) {
+        const ssize_t n = ::read(fd.get(), result.bytes.data() + got, result.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            result.cut = true;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    if (got > maxBytes) {
+        got = maxBytes;
+        result.cut = true;
+    }
+    result.bytes.resize(got);
+    return result;
+}
+
+bool replaceRegularFile(const std::string& path, std::string_view bytes) {
+    const std::optional<std::string> target = resolveLinks(path);
+    if (!target)
+        return false;
+    struct stat st {};
+    const bool exists = ::lstat(target->c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return false;
+    if (exists && !S_ISREG(st.st_mode))
+        return false; // a device, pipe or folder stays what it is
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        return false; // a file made read-only is not replaced behind its owner's back
+
+    std::string temporary;
+    // A new file gets the usual permissions (the creation mask applies); a replaced one keeps
+    // its own.
+    Fd fd(createTemporary(*target, exists ? (st.st_mode & 0777) : 0666, temporary));
+    if (fd.get() < 0)
+        return exists && rewriteInPlace(*target, bytes);
+    if (exists)
+        ::fchmod(fd.get(), st.st_mode & 07777);
+
+    if (!writeAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || !fd.close() ||
+        ::rename(temporary.c_str(), target->c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with its folder.
+    Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return true;
+}
+
+} // namespace platform

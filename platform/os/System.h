@@ -1,0 +1,82 @@
+#pragma once
+#include "platform/text/LocalTime.h"
+#include "platform/text/LocaleSettings.h"
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+enum class MessageIcon { Error, Warning, Information };
+
+// Outcome of an attempt to set the clock; `reason` says why it was refused.
+struct ClockResult {
+    bool ok = true;
+    std::string reason;
+};
+
+using WindowHandle = std::uintptr_t; // 0: no window
+
+// Show-window commands, with the values the window utilities pass.
+enum ShowCommand : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_RESTORE = 9 };
+constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
+
+// Every operating-system action the program performs goes through this interface, so that
+// tests can replace the machine with a recording fake. Texts are 8-bit, in the locale's
+// encoding (UTF-8 on Linux).
+class System {
+public:
+    virtual ~System() = default;
+
+    // Process and files
+    virtual std::string executablePath() = 0;  // absolute path of the running program
+    virtual std::string interpreterPath() = 0; // the command interpreter, "/bin/sh" on Linux
+    // A folder private to this process (mode 0700) for the captured command output,
+    // ending in '/'. Empty when none could be made.
+    virtual std::string captureFolder() = 0;
+
+    // Clock
+    virtual LocalDateTime now() = 0;
+    // Sets the local clock. `interactive`: the user started this, so an authorisation
+    // prompt is acceptable. May keep the event loop turning while it waits for an answer.
+    virtual ClockResult setLocalTime(const LocalDateTime& t, bool interactive) = 0;
+    virtual void broadcastTimeChange() = 0; // tell other programs the clock changed
+    virtual std::uint32_t tickCount() = 0;  // monotonic milliseconds, wrapping at 2^32
+
+    // Sound and dialogs
+    virtual void messageBeep() = 0;
+    // Modal box with one "OK" button; returns when the user closed it.
+    virtual void messageBox(const std::string& title, const std::string& text,
+                            MessageIcon icon) = 0;
+
+    // Desktop
+    // The command that opens web pages, shaped like `"<absolute path>" "%1"`; empty if none.
+    virtual std::string browserCommand() = 0;
+    // Starts `file` detached with `parameters` as its one argument; the result is not reported.
+    virtual void shellExecute(const std::string& file, const std::string& parameters) = 0;
+
+    // Regional settings as they are now.
+    virtual LocaleSettings locale() = 0;
+
+    // Top-level windows
+    virtual void setTopMost(QWidget* window, bool topMost) = 0;
+    virtual WindowHandle findWindow(const std::string& title) = 0;
+    virtual void showWindow(WindowHandle w, int command) = 0;
+    virtual bool isIconic(WindowHandle w) = 0;
+    virtual void bringWindowToTop(WindowHandle w) = 0;
+    virtual void setForegroundWindow(WindowHandle w) = 0;
+    virtual void setFocus(WindowHandle w) = 0;
+
+    // Synthetic keyboard input
+    virtual void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) = 0;
+    virtual std::int16_t vkKeyScan(char c) = 0; // low byte key, high byte shift state
+    virtual std::uint32_t mapVirtualKey(std::uint32_t vk) = 0; // virtual key -> scan code
+};
+
+// The system the program talks to; set once by the entry (or a test's main).
+System& sys();
+void setSystem(System* s);
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/text/LocalTime.h"
+#include "platform/os/System.h"
+
+#include <ctime>
+
+namespace platform {
+
+// Sets the machine's clock to the local wall-clock time `t` (its milliseconds included).
+// A local time that does not exist or occurs twice takes the C library's choice. When the
+// process may not set the clock itself, the system's time service (timedated) is asked over
+// the system bus; `interactive` lets it ask the user for authorisation. While that answer is
+// awaited the event loop keeps turning (if there is an application object; otherwise the call
+// blocks), for at most 25 seconds, the connection to the bus included. Reports success or the
+// reason of the refusal: "Permission denied; the time service refused: <its message>", or
+// "Permission denied; the time service cannot be reached (<why>)".
+ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
+// The same for a moment given in UTC: no local time comes in between, so the hour that occurs
+// twice at the end of summer time cannot put the clock an hour off.
+ClockResult setSystemClockUtc(const timespec& target, bool interactive);
+
+// How long the time service may take, in milliseconds (25000); tests shorten it.
+void setTimeServiceTimeout(int ms);
+
+} // namespace platform

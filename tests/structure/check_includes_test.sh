@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The include-direction check: clean on this tree, and each kind of wrong include in a small
+# fixture tree is reported (and the right ones beside it are not).
+#   check_includes_test.sh CHECK_SCRIPT TOP
+set -euo pipefail
+check=$1 top=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$check" "$top" || { echo "FAIL: the tree itself includes against the direction"; exit 1; }
+
+# file | include line | reported?
+cases='
+platform/text/A.cpp|#include "platform/os/System.h"|yes
+platform/text/B.cpp|#include <QString>|yes
+platform/text/C.cpp|#include "platform/text/Convert.h"|no
+platform/text/D.cpp|#include <string>|no
+platform/os/A.cpp|#include "platform/desktop/RxSpinEdit.h"|yes
+platform/os/B.cpp|#include <QWidget>|yes
+platform/os/C.cpp|#include <QtGui/qguiapplication_platform.h>|yes
+platform/os/D.cpp|#include <QLocalSocket>|no
+platform/desktop/A.cpp|#include "sync/log.h"|yes
+platform/desktop/B.cpp|#include <QWidget>|no
+sync/A.cpp|#include "app/main.h"|yes
+sync/B.cpp|#include "components/NetGradient.h"|no
+components/A.h|  #  include "sources/BrowserSource.h"|yes
+tools/net/A.cpp|#include "platform/desktop/LinuxSystem.h"|yes
+tests/A.cpp|#include "app/main.h"|no
+'
+while IFS='|' read -r file line reported; do
+  [ -n "$file" ] || continue
+  mkdir -p "$work/$(dirname "$file")"
+  echo "$line" >"$work/$file"
+done <<<"$cases"
+
+out=$("$check" "$work" 2>&1) && { echo "FAIL: the check passed a tree with wrong includes"; exit 1; }
+status=0
+while IFS='|' read -r file line reported; do
+  [ -n "$file" ] || continue
+  if grep -q "^$file:1:" <<<"$out"; then got=yes; else got=no; fi
+  [ "$got" = "$reported" ] || { echo "FAIL: $file ($line): reported=$got, expected $reported"; status=1; }
+done <<<"$cases"
+[ $status = 0 ] || printf 'the check said:\n%s\n' "$out"
+exit $status
