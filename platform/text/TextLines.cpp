@@ -29,13 +29,10 @@ std::string_view LineReader::next() {
     if (atEnd())
         return {};
     const std::size_t lf = text_.find('\n', pos_);
-    if (lf == std::string_view::npos) {
-        const std::string_view line = text_.substr(pos_);
-        pos_ = text_.size();
-        return line;
-    }
-    std::string_view line = text_.substr(pos_, lf - pos_);
-    pos_ = lf + 1;
+    const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+    std::string_view line = text_.substr(pos_, end - pos_);
+    pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+    // A CR before the LF (or before the end: a CR LF whose LF was cut off) is not text.
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     return line;

@@ -19,8 +19,8 @@ std::vector<std::string> splitLines(std::string_view text,
 std::string firstLine(std::string_view text);
 
 // Text file: a line ends at LF or CR LF (neither is part of the line; a lone CR is an ordinary
-// character), a Ctrl-Z ends the file, and lines have no length limit. Hands out the lines one by
-// one; past the end it yields empty lines.
+// character, except at the very end of the text), a Ctrl-Z ends the file, and lines have no
+// length limit. Hands out the lines one by one; past the end it yields empty lines.
 class LineReader {
 public:
     explicit LineReader(std::string_view text);

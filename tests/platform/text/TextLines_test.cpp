@@ -52,6 +52,7 @@ TEST(TextLines, EachRuleBreaksWhereItShould) {
         {"file: bare LF ends lines", Rule::TextFile, "a\nb\n", {"a", "b"}},
         {"file: last line without a break", Rule::TextFile, "a\r\nb", {"a", "b"}},
         {"file: a lone CR is part of the line", Rule::TextFile, "cr\ralone\n", {"cr\ralone"}},
+        {"file: a CR at the very end is dropped", Rule::TextFile, "a\r\nlast\r", {"a", "last"}},
         {"file: Ctrl-Z ends the file",
          Rule::TextFile,
          "kept\r\n\x1a"
