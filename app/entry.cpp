@@ -1,9 +1,9 @@
 // Program entry: the main window and the Event Log window, then the event loop.
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/os/ExitSignals.h"
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/ExitSignals.h"
 #include "sources/DOSCmd.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The last step of a sync run: the offset applied and the clock set.
 #include "app/main.h"
 
-#include "platform/os/EventLoop.h"
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
 #include "sync/ClockAdjust.h"
 

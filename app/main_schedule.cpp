@@ -1,8 +1,8 @@
 // The one-second tick that starts scheduled runs.
 #include "app/main.h"
 
-#include "platform/os/EventLoop.h"
 #include "platform/desktop/RxSpinEdit.h"
+#include "platform/os/EventLoop.h"
 #include "sync/Scheduler.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The tray icon's commands, and the steps that move the window into the tray.
 #include "app/main.h"
 
-#include "platform/os/EventLoop.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
 #include "sources/BrowserSource.h"
 #include "sync/log.h"

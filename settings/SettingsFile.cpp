@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include "platform/os/RegularFile.h"
 #include "platform/text/AsciiText.h"
 #include "platform/text/Convert.h"
-#include "platform/os/RegularFile.h"
 #include "platform/text/TextLines.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 #include "components/Sendkeys.h"
 #include "platform/text/TextLines.h"
 
+#include "platform/desktop/WebBrowser.h"
 #include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
-#include "platform/desktop/WebBrowser.h"
 
 #include <QGuiApplication>
 #include <QListWidget>

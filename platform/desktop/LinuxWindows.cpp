@@ -1,8 +1,8 @@
 // Top-level windows and synthetic keys. On X11 these reach every top-level window of the
 // display and type through the XTest extension; elsewhere (offscreen, Wayland) they reach the
 // program's own windows only, and typing does nothing.
-#include "platform/text/KeyTable.h"
 #include "platform/desktop/LinuxSystem.h"
+#include "platform/text/KeyTable.h"
 
 #include <QApplication>
 #include <QGuiApplication>

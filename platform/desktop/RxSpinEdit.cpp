@@ -1,7 +1,7 @@
 #include "platform/desktop/RxSpinEdit.h"
 
-#include "platform/text/Convert.h"
 #include "platform/os/System.h"
+#include "platform/text/Convert.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

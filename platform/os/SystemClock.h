@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/text/LocalTime.h"
 #include "platform/os/System.h"
+#include "platform/text/LocalTime.h"
 
 #include <ctime>
 

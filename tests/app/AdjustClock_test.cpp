@@ -1,9 +1,9 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/main.h"
-#include "platform/text/Error.h"
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "platform/text/Error.h"
 #include "sync/log.h"
 #include "tests/support/FakeSystem.h"
 

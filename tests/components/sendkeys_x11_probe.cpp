@@ -1,8 +1,8 @@
 // Types into a line edit of its own through the real keyboard path (XTest) and prints what
 // arrived. Run on an X display of its own; ends by itself within a few seconds.
 #include "components/Sendkeys.h"
-#include "platform/os/EventLoop.h"
 #include "platform/desktop/LinuxSystem.h"
+#include "platform/os/EventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -275,8 +275,7 @@ int runWriter(const std::string& file, int variant, WriterLimits limits = {}) {
                 ::_exit(98);
         }
     });
-    writer.start(writerProgram(),
-                 {"once", QString::fromStdString(file), QString::number(variant)});
+    writer.start(writerProgram(), {"once", QString::fromStdString(file), QString::number(variant)});
     if (!writer.waitForFinished(20000)) {
         writer.kill();
         writer.waitForFinished();

@@ -1,8 +1,8 @@
 #include "sources/BrowserSource.h"
 
+#include "platform/desktop/WebBrowser.h"
 #include "platform/os/EventLoop.h"
 #include "platform/text/TextLines.h"
-#include "platform/desktop/WebBrowser.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/ScopedValue.h"

@@ -44,7 +44,8 @@ static int record(const char* line) {
             n = (int)sizeof buf - 1;
         int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            ssize_t w = write(fd, buf, (size_t)n); /* one write: lines from several processes stay whole */
+            ssize_t w =
+                write(fd, buf, (size_t)n); /* one write: lines from several processes stay whole */
             (void)w;
             close(fd);
         }
@@ -57,7 +58,9 @@ static int record(const char* line) {
     return 0;
 }
 
-static int readOnly(unsigned int modes) { return modes == 0 || modes == ADJ_OFFSET_SS_READ; }
+static int readOnly(unsigned int modes) {
+    return modes == 0 || modes == ADJ_OFFSET_SS_READ;
+}
 
 /* The state the clock is in, for a pretended successful adjtimex: fill `buf` as the real call
  * would, without changing anything. */
