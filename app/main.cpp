@@ -123,8 +123,6 @@ QLabel* unitCaption(QWidget* parent, QRect place) {
 QPushButton* button(QWidget* parent, const char* caption, QRect place) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setGeometry(place);
-    b->setAutoDefault(false);
-    b->setDefault(false);
     clickOnReturn(b);
     return b;
 }

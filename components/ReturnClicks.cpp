@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace {
 
@@ -31,5 +32,9 @@ private:
 } // namespace
 
 void clickOnReturn(QAbstractButton* button) {
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
     button->installEventFilter(new ReturnClicks(button));
 }

@@ -58,8 +58,6 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 
     Button1 = new QPushButton(QStringLiteral("&OK"), Panel1);
     Button1->setGeometry(8, 8, 75, 25);
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
     clickOnReturn(Button1);
     Button1->setAccessibleName(QStringLiteral("OK"));
     connect(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);

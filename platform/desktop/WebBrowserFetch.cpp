@@ -323,20 +323,13 @@ bool PageFetch::takeBody() {
             stage_ = Stage::ChunkSize;
             break;
         case Stage::ChunkSize: {
-            const qsizetype nl = in_.indexOf('\n');
-            if (nl < 0) {
-                if (in_.size() > MaxChunkLine) {
-                    fail();
-                    return false;
-                }
-                return true;
-            }
-            QByteArray line = in_.left(nl);
-            in_.remove(0, nl + 1);
-            const qsizetype cut = line.indexOf(';');
-            line = (cut < 0 ? line : line.left(cut)).trimmed();
+            const std::optional<QByteArray> line = takeLine(MaxChunkLine);
+            if (!line)
+                return !over_; // the rest of the line is awaited, or it was too long
+            const qsizetype cut = line->indexOf(';');
+            const QByteArray digits = (cut < 0 ? *line : line->left(cut)).trimmed();
             bool ok = false;
-            const qint64 size = line.size() <= 15 ? line.toLongLong(&ok, 16) : -1;
+            const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
             if (!ok || size < 0) {
                 fail();
                 return false;
@@ -346,17 +339,10 @@ bool PageFetch::takeBody() {
             break;
         }
         case Stage::Trailer: {
-            const qsizetype nl = in_.indexOf('\n');
-            if (nl < 0) {
-                if (in_.size() > MaxHeadBytes) {
-                    fail();
-                    return false;
-                }
-                return true;
-            }
-            const bool blank = nl == 0 || (nl == 1 && in_[0] == '\r');
-            in_.remove(0, nl + 1);
-            if (blank) {
+            const std::optional<QByteArray> line = takeLine(MaxHeadBytes);
+            if (!line)
+                return !over_; // the rest of the line is awaited, or it was too long
+            if (line->isEmpty() || *line == "\r") {
                 finish();
                 return false;
             }
@@ -366,6 +352,20 @@ bool PageFetch::takeBody() {
             return false;
         }
     }
+}
+
+// The next line of what has arrived, without its LF, taken out of it; none while its end has
+// not arrived. A line still without an end past `limit` bytes fails the transfer.
+std::optional<QByteArray> PageFetch::takeLine(qsizetype limit) {
+    const qsizetype nl = in_.indexOf('\n');
+    if (nl < 0) {
+        if (in_.size() > limit)
+            fail();
+        return std::nullopt;
+    }
+    QByteArray line = in_.left(nl);
+    in_.remove(0, nl + 1);
+    return line;
 }
 
 bool PageFetch::takeHead() {

@@ -62,6 +62,7 @@ private:
     void sendRequest();
     void readSome();
     void closed();
+    std::optional<QByteArray> takeLine(qsizetype limit);
     bool takeHead();
     bool takeBody();
     bool deliver(const char* data, qsizetype size);
