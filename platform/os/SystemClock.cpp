@@ -17,34 +17,38 @@ std::int64_t microseconds(const timespec& ts) {
     return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// The kernel said no; the reason names the time service's answer as well.
+// The kernel said no; the reason says what the time service made of it, and what would help
+// where the answer alone does not tell.
 std::string refusal(const timebus::Outcome& o) {
-    const std::string kernel = "Permission denied";
-    if (!o.reached)
-        return kernel + "; the time service cannot be reached (" + o.unreachable.toStdString() +
-               ")";
-    const QString& name = o.reply.errorName;
-    const std::string detail = (o.reply.message.isEmpty() ? name : o.reply.message).toStdString();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-        name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
-        return kernel + "; the time service cannot be reached (" + detail + ")";
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
-        return kernel + "; the time service cannot be reached (it did not answer)";
-    return kernel + "; the time service refused: " + detail;
+    using Kind = timebus::Outcome::Kind;
+    std::string reason = "Permission denied; ";
+    const char* const rightToSet = "; cap_sys_time on the program lets it set the clock itself";
+    switch (o.kind) {
+    case Kind::Accepted:
+        return {};
+    case Kind::Refused:
+        reason += "the time service refused: " + o.detail;
+        if (o.errorName == "org.freedesktop.DBus.Error.AccessDenied" ||
+            o.errorName == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
+            reason += "; a polkit rule for org.freedesktop.timedate1.set-time would allow it";
+        return reason;
+    case Kind::NotRunning:
+        return reason + "the time service is not running" + rightToSet;
+    case Kind::NoBus:
+        return reason + "no system bus (" + o.detail + ")" + rightToSet;
+    case Kind::NoAnswer:
+        return reason + "the time service did not answer (" + o.detail + ")";
+    case Kind::Ending:
+        return reason + "the program is ending";
+    }
+    return reason;
 }
 
-// Asks timedated to move the clock by `deltaUs`. Its polkit check may wait for the user, so
-// the delta is relative: timedated applies it to the clock as it reads when it finally acts.
+// Asks timedated to move the clock by `deltaUs`.
 ClockResult askTimeService(std::int64_t deltaUs, bool interactive) {
     const timebus::Outcome o =
         timebus::askSetTime(timebus::systemBusAddress(), deltaUs, interactive, replyTimeoutMs);
-    if (o.reached && !o.reply.error)
+    if (o.kind == timebus::Outcome::Kind::Accepted)
         return {};
     return {false, refusal(o)};
 }

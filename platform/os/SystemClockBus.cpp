@@ -3,356 +3,298 @@
 #include "platform/os/EventLoop.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <vector>
 
 namespace platform::timebus {
 
 namespace {
 
-// Little-endian marshalling, offsets counted from the start of the message.
-class Writer {
-public:
-    void align(int n) {
-        while (b.size() % n)
-            b.append('\0');
-    }
-    void u8(std::uint8_t v) { b.append(char(v)); }
-    void u32(std::uint32_t v) {
-        align(4);
-        for (int i = 0; i < 4; ++i)
-            b.append(char(v >> (8 * i)));
-    }
-    void i64(std::int64_t v) {
-        align(8);
-        for (int i = 0; i < 8; ++i)
-            b.append(char(std::uint64_t(v) >> (8 * i)));
-    }
-    void str(const char* s) {
-        u32(std::uint32_t(std::strlen(s)));
-        b.append(s);
-        b.append('\0');
-    }
-    void sig(const char* s) {
-        u8(std::uint8_t(std::strlen(s)));
-        b.append(s);
-        b.append('\0');
-    }
-    QByteArray b;
-};
+std::uint64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000u + std::uint64_t(ts.tv_nsec) / 1000u;
+}
 
-class Reader {
+std::string errnoText(int negative) {
+    return std::strerror(-negative);
+}
+
+// Rounds up, so that a wake-up never comes before the moment it was asked for.
+int msUntil(std::uint64_t whenUs, std::uint64_t nowUs) {
+    if (whenUs <= nowUs)
+        return 0;
+    const std::uint64_t ms = (whenUs - nowUs + 999) / 1000;
+    return ms > 3600000u ? 3600000 : int(ms);
+}
+
+bool errorIs(const char* name, const char* what) {
+    return name && std::strcmp(name, what) == 0;
+}
+
+// One SetTime call in flight: its connection, the call and what came of it. It does nothing by
+// itself; a driver below feeds it the events of its socket and its wake-ups.
+class SetTimeCall {
 public:
-    Reader(const QByteArray& b, bool little) : b_(b), little_(little) {}
-    bool ok() const { return ok_; }
-    qsizetype pos() const { return pos_; }
-    void seek(qsizetype p) { pos_ = p; }
-    void align(int n) { pos_ = (pos_ + n - 1) / n * n; }
-    std::uint8_t u8() {
-        if (pos_ + 1 > b_.size())
-            return fail();
-        return std::uint8_t(b_[pos_++]);
+    SetTimeCall(const std::string& address, std::int64_t deltaUs, bool interactive, int timeoutMs)
+        : deadlineUs_(monotonicUs() + std::uint64_t(timeoutMs < 0 ? 0 : timeoutMs) * 1000u),
+          timeoutMs_(timeoutMs) {
+        start(address, deltaUs, interactive);
     }
-    std::uint32_t u32() {
-        align(4);
-        if (pos_ + 4 > b_.size())
-            return fail();
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t byte = std::uint8_t(b_[pos_ + i]);
-            v |= byte << (little_ ? 8 * i : 8 * (3 - i));
+    ~SetTimeCall() {
+        sd_bus_slot_unref(slot_);
+        // Never a flush: on a bus that has stopped reading it would wait for minutes.
+        sd_bus_close_unref(bus_);
+    }
+    SetTimeCall(const SetTimeCall&) = delete;
+    SetTimeCall& operator=(const SetTimeCall&) = delete;
+
+    bool done() const { return done_; }
+    const Outcome& outcome() const { return outcome_; }
+    int fd() const { return done_ ? -1 : sd_bus_get_fd(bus_); }
+    // The poll() events the connection waits for.
+    short events() const {
+        const int e = done_ ? 0 : sd_bus_get_events(bus_);
+        return e < 0 ? 0 : short(e);
+    }
+    // How long until process() should run again even without an event on the socket.
+    int wakeInMs() const {
+        if (more_)
+            return 0;
+        const std::uint64_t now = monotonicUs();
+        std::uint64_t when = deadlineUs_;
+        std::uint64_t busWhen = 0;
+        if (!done_ && sd_bus_get_timeout(bus_, &busWhen) >= 0 && busWhen < when)
+            when = busWhen;
+        return msUntil(when, now);
+    }
+
+    // Does what the connection has to do now; gives up once the deadline has passed.
+    void process() {
+        more_ = false;
+        // A flood of messages must not keep one turn going for ever: a bounded number of
+        // steps, then the rest on the next turn.
+        constexpr int StepsPerTurn = 64;
+        for (int i = 0; i < StepsPerTurn && !done_; ++i) {
+            const int r = sd_bus_process(bus_, nullptr);
+            if (sd_bus_is_ready(bus_) > 0)
+                connected_ = true;
+            if (done_)
+                return;
+            if (r < 0) {
+                if (connected_)
+                    finish(Outcome::Kind::NoAnswer, "the bus connection failed: " + errnoText(r));
+                else
+                    finish(Outcome::Kind::NoBus, errnoText(r));
+                return;
+            }
+            if (r == 0)
+                break;
+            more_ = i + 1 == StepsPerTurn;
         }
-        pos_ += 4;
-        return v;
+        if (!done_ && monotonicUs() >= deadlineUs_)
+            giveUp();
     }
-    QByteArray text(std::uint32_t len) {
-        if (len > std::uint32_t(b_.size()) || pos_ + qsizetype(len) + 1 > b_.size()) {
-            fail();
-            return {};
-        }
-        const QByteArray t = b_.mid(pos_, len);
-        pos_ += len + 1;
-        return t;
-    }
-    QByteArray str() { return text(u32()); }
-    QByteArray sig() { return text(u8()); }
 
 private:
-    std::uint32_t fail() {
-        ok_ = false;
-        pos_ = b_.size();
-        return 0;
+    void start(const std::string& address, std::int64_t deltaUs, bool interactive) {
+        int r = sd_bus_new(&bus_);
+        if (r < 0) {
+            bus_ = nullptr;
+            finish(Outcome::Kind::NoBus, errnoText(r));
+            return;
+        }
+        r = sd_bus_set_address(bus_, address.c_str());
+        if (r >= 0)
+            r = sd_bus_set_bus_client(bus_, 1);
+        if (r < 0) {
+            finish(Outcome::Kind::NoBus, "the address \"" + address + "\": " + errnoText(r));
+            return;
+        }
+        // Connecting to a local socket does not block; the rest comes through process().
+        r = sd_bus_start(bus_);
+        if (r < 0) {
+            finish(Outcome::Kind::NoBus, address + ": " + errnoText(r));
+            return;
+        }
+        sd_bus_message* call = nullptr;
+        r = sd_bus_message_new_method_call(bus_, &call, "org.freedesktop.timedate1",
+                                           "/org/freedesktop/timedate1",
+                                           "org.freedesktop.timedate1", "SetTime");
+        // The delta is relative: the service applies it to the clock as it reads when it
+        // finally acts, however long an authorisation prompt took.
+        if (r >= 0)
+            r = sd_bus_message_append(call, "xbb", std::int64_t(deltaUs), 1, interactive ? 1 : 0);
+        if (r >= 0)
+            r = sd_bus_message_set_allow_interactive_authorization(call, interactive ? 1 : 0);
+        // The bus library's own time-out runs from the call on; ours (from the connect on)
+        // comes first and decides.
+        if (r >= 0)
+            r = sd_bus_call_async(bus_, &slot_, call, onReply, this,
+                                  std::uint64_t(timeoutMs_ < 0 ? 0 : timeoutMs_) * 1000u +
+                                      1000000u);
+        sd_bus_message_unref(call);
+        if (r < 0)
+            finish(Outcome::Kind::NoBus, "the call could not be made: " + errnoText(r));
     }
-    const QByteArray& b_;
-    bool little_;
-    qsizetype pos_ = 0;
-    bool ok_ = true;
+
+    static int onReply(sd_bus_message* m, void* self, sd_bus_error*) {
+        static_cast<SetTimeCall*>(self)->answered(m);
+        return 1;
+    }
+
+    void answered(sd_bus_message* m) {
+        const sd_bus_error* e = sd_bus_message_get_error(m);
+        if (!e) {
+            finish(Outcome::Kind::Accepted, {});
+            return;
+        }
+        const char* name = e->name;
+        const std::string message = e->message ? e->message : "";
+        if (errorIs(name, "org.freedesktop.DBus.Error.NoReply") ||
+            errorIs(name, "org.freedesktop.DBus.Error.Timeout") ||
+            errorIs(name, "org.freedesktop.DBus.Error.TimedOut")) {
+            // Given by the bus or by the library itself when the connection ended.
+            if (!connected_)
+                finish(Outcome::Kind::NoBus, message.empty() ? name : message);
+            else
+                finish(Outcome::Kind::NoAnswer, message.empty() ? name : message);
+            return;
+        }
+        if (errorIs(name, "org.freedesktop.DBus.Error.ServiceUnknown") ||
+            errorIs(name, "org.freedesktop.DBus.Error.NameHasNoOwner") ||
+            (name && std::strncmp(name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0)) {
+            finish(Outcome::Kind::NotRunning, message);
+            return;
+        }
+        Outcome o;
+        o.kind = Outcome::Kind::Refused;
+        o.errorName = name ? name : "";
+        o.detail = message.empty() ? o.errorName : message;
+        done_ = true;
+        outcome_ = std::move(o);
+    }
+
+    void giveUp() {
+        std::string seconds = std::to_string(timeoutMs_ / 1000);
+        if (timeoutMs_ % 1000)
+            seconds += "." + std::to_string(timeoutMs_ % 1000 / 100);
+        const std::string within = "within " + seconds + " s";
+        if (connected_)
+            finish(Outcome::Kind::NoAnswer, "nothing " + within);
+        else
+            finish(Outcome::Kind::NoBus, "the bus did not answer " + within);
+    }
+
+    void finish(Outcome::Kind kind, std::string detail) {
+        if (done_)
+            return;
+        done_ = true;
+        outcome_.kind = kind;
+        outcome_.detail = std::move(detail);
+    }
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* slot_ = nullptr;
+    std::uint64_t deadlineUs_;
+    int timeoutMs_;
+    bool connected_ = false; // the bus took us in: from here on only the service is awaited
+    bool more_ = false;      // the last turn stopped with messages left
+    bool done_ = false;
+    Outcome outcome_;
 };
 
-enum : std::uint8_t { MethodCall = 1, MethodReturn = 2, Error = 3 };
-enum : std::uint8_t {
-    FieldPath = 1,
-    FieldInterface,
-    FieldMember,
-    FieldErrorName,
-    FieldReplySerial,
-    FieldDestination,
-    FieldSender,
-    FieldSignature
-};
-constexpr std::uint8_t AllowInteractiveAuthorization = 0x4;
+// The program's driver: the socket and the wake-ups come through the Qt event loop, which keeps
+// turning (windows repaint, the tray answers) until the call is done.
+Outcome runInEventLoop(SetTimeCall& call) {
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers; // [read, write] of `watched`
+    int watched = -1;
+    QTimer wake;
+    wake.setSingleShot(true);
+    std::function<void()> step;
+    auto arm = [&] {
+        if (call.done())
+            return;
+        const int fd = call.fd();
+        if (fd != watched) {
+            // The library moved to another socket (the next address of a list): the old
+            // notifiers stay alive, off, until the end, as one of them may be signalling now.
+            for (auto& n : notifiers)
+                n->setEnabled(false);
+            watched = fd;
+            if (fd >= 0) {
+                for (auto type : {QSocketNotifier::Read, QSocketNotifier::Write}) {
+                    notifiers.push_back(std::make_unique<QSocketNotifier>(fd, type));
+                    QObject::connect(notifiers.back().get(), &QSocketNotifier::activated,
+                                     [&step] { step(); });
+                }
+            }
+        }
+        const short events = call.events();
+        if (fd >= 0) {
+            notifiers[notifiers.size() - 2]->setEnabled(events & POLLIN);
+            notifiers[notifiers.size() - 1]->setEnabled(events & POLLOUT);
+        }
+        wake.start(call.wakeInMs());
+    };
+    step = [&] {
+        call.process();
+        arm();
+    };
+    QObject::connect(&wake, &QTimer::timeout, [&step] { step(); });
+    step();
+    if (!waitUntil([&] { return call.done(); })) {
+        Outcome o;
+        o.kind = Outcome::Kind::Ending;
+        return o;
+    }
+    return call.outcome();
+}
+
+// The blocking driver, for a thread without an event loop (the `net` program): poll() on the
+// socket, each wait no longer than what is left of the deadline.
+Outcome runBlocking(SetTimeCall& call) {
+    call.process();
+    while (!call.done()) {
+        pollfd p{call.fd(), call.events(), 0};
+        if (poll(&p, p.fd >= 0 ? 1 : 0, call.wakeInMs()) < 0 && errno != EINTR) {
+            // Nothing to wait on: the deadline's check in process() ends it.
+            timespec pause{0, 10000000};
+            nanosleep(&pause, nullptr);
+        }
+        call.process();
+    }
+    return call.outcome();
+}
 
 } // namespace
 
-QByteArray methodCall(std::uint32_t serial, const char* destination, const char* path,
-                      const char* interface, const char* member, bool interactive,
-                      const char* signature, const QByteArray& body) {
-    Writer w;
-    w.u8('l');
-    w.u8(MethodCall);
-    w.u8(interactive ? AllowInteractiveAuthorization : 0);
-    w.u8(1);
-    w.u32(std::uint32_t(body.size()));
-    w.u32(serial);
-    w.u32(0); // the length of the fields, filled in below
-    const qsizetype fieldsStart = w.b.size();
-    auto field = [&](std::uint8_t code, const char* type, const char* value) {
-        w.align(8);
-        w.u8(code);
-        w.sig(type);
-        if (type[0] == 'g')
-            w.sig(value);
-        else
-            w.str(value);
-    };
-    field(FieldPath, "o", path);
-    field(FieldInterface, "s", interface);
-    field(FieldMember, "s", member);
-    field(FieldDestination, "s", destination);
-    if (signature)
-        field(FieldSignature, "g", signature);
-    const std::uint32_t fieldsLength = std::uint32_t(w.b.size() - fieldsStart);
-    for (int i = 0; i < 4; ++i)
-        w.b[12 + i] = char(fieldsLength >> (8 * i));
-    w.align(8);
-    w.b.append(body);
-    return w.b;
+Outcome askSetTime(const std::string& address, std::int64_t deltaUs, bool interactive,
+                   int timeoutMs) {
+    SetTimeCall call(address, deltaUs, interactive, timeoutMs);
+    if (call.done())
+        return call.outcome();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return runInEventLoop(call);
+    return runBlocking(call);
 }
 
-QByteArray setTimeBody(std::int64_t usec, bool relative, bool interactive) {
-    Writer w; // the body starts on an 8-byte boundary of the message, so offsets agree
-    w.i64(usec);
-    w.u32(relative ? 1 : 0);
-    w.u32(interactive ? 1 : 0);
-    return w.b;
-}
-
-std::optional<Reply> ReplyReader::feed(const QByteArray& bytes, bool* broken) {
-    in_ += bytes;
-    for (;;) {
-        if (in_.size() < 16)
-            return std::nullopt;
-        const char order = in_[0];
-        if (order != 'l' && order != 'B') {
-            *broken = true;
-            return std::nullopt;
-        }
-        Reader head(in_, order == 'l');
-        head.seek(4);
-        const std::uint32_t bodyLength = head.u32();
-        head.u32(); // serial
-        const std::uint32_t fieldsLength = head.u32();
-        if (bodyLength > MaxMessage || fieldsLength > MaxMessage) {
-            *broken = true;
-            return std::nullopt;
-        }
-        const qsizetype bodyStart = (16 + qsizetype(fieldsLength) + 7) / 8 * 8;
-        const qsizetype total = bodyStart + qsizetype(bodyLength);
-        if (in_.size() < total)
-            return std::nullopt;
-        const QByteArray message = in_.left(total);
-        in_.remove(0, total);
-
-        Reader r(message, order == 'l');
-        const std::uint8_t type = std::uint8_t(message[1]);
-        r.seek(16);
-        std::uint32_t replySerial = 0;
-        QByteArray errorName, signature;
-        while (r.ok() && r.pos() < 16 + qsizetype(fieldsLength)) {
-            r.align(8);
-            const std::uint8_t code = r.u8();
-            const QByteArray t = r.sig();
-            if (t == "u") {
-                const std::uint32_t v = r.u32();
-                if (code == FieldReplySerial)
-                    replySerial = v;
-            } else if (t == "s" || t == "o") {
-                const QByteArray v = r.str();
-                if (code == FieldErrorName)
-                    errorName = v;
-            } else if (t == "g") {
-                const QByteArray v = r.sig();
-                if (code == FieldSignature)
-                    signature = v;
-            } else if (t == "y") {
-                r.u8();
-            } else {
-                *broken = true;
-                return std::nullopt;
-            }
-        }
-        if (!r.ok()) {
-            *broken = true;
-            return std::nullopt;
-        }
-        if ((type != MethodReturn && type != Error) || replySerial != serial_)
-            continue; // a signal, or the answer to Hello
-        Reply reply;
-        reply.error = type == Error;
-        reply.errorName = QString::fromUtf8(errorName);
-        if (signature.startsWith('s')) {
-            r.seek(bodyStart);
-            const QByteArray text = r.str();
-            if (r.ok())
-                reply.message = QString::fromUtf8(text);
-        }
-        return reply;
-    }
-}
-
-QString systemBusAddress() {
-    const QByteArray env = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return env.isEmpty() ? QStringLiteral("unix:path=/var/run/dbus/system_bus_socket")
-                         : QString::fromLocal8Bit(env);
-}
-
-Outcome askSetTime(const QString& address, std::int64_t deltaUs, bool interactive, int timeoutMs) {
-    Outcome out;
-    // The first unix address of the list.
-    QString path;
-    bool abstract = false;
-    for (const QString& entry : address.split(u';')) {
-        if (!entry.startsWith(QLatin1String("unix:")))
-            continue;
-        for (const QString& kv : entry.mid(5).split(u',')) {
-            if (kv.startsWith(QLatin1String("path=")))
-                path = QByteArray::fromPercentEncoding(kv.mid(5).toUtf8());
-            else if (kv.startsWith(QLatin1String("abstract="))) {
-                path = QByteArray::fromPercentEncoding(kv.mid(9).toUtf8());
-                abstract = true;
-            }
-        }
-        if (!path.isEmpty())
-            break;
-    }
-    if (path.isEmpty()) {
-        out.unreachable = QStringLiteral("no unix socket in the bus address \"%1\"").arg(address);
-        return out;
-    }
-
-    constexpr std::uint32_t callSerial = 2;
-    QLocalSocket socket;
-    if (abstract)
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    ReplyReader replies(callSerial);
-    bool authenticated = false;
-    QByteArray lines; // the authentication's answer lines
-    bool done = false;
-    auto finish = [&](const QString& unreachable) {
-        if (done)
-            return;
-        done = true;
-        out.unreachable = unreachable;
-        socket.abort();
-    };
-    auto onConnected = [&] {
-        QByteArray uid = QByteArray::number(qulonglong(getuid()));
-        socket.write(QByteArray(1, '\0') + "AUTH EXTERNAL " + uid.toHex() + "\r\n");
-    };
-    auto onData = [&] {
-        while (!done && socket.bytesAvailable() > 0) {
-            QByteArray bytes = socket.read(ReplyReader::MaxMessage);
-            if (!authenticated) {
-                lines += bytes;
-                const qsizetype nl = lines.indexOf("\r\n");
-                if (nl < 0) {
-                    if (lines.size() > 4096)
-                        finish(QStringLiteral("the bus does not speak D-Bus"));
-                    continue;
-                }
-                if (!lines.startsWith("OK ")) {
-                    finish(QStringLiteral("the bus refused this program: ") +
-                           QString::fromUtf8(lines.left(nl)));
-                    return;
-                }
-                authenticated = true;
-                bytes = lines.mid(nl + 2);
-                socket.write("BEGIN\r\n");
-                socket.write(methodCall(1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus", "Hello", false));
-                socket.write(methodCall(callSerial, "org.freedesktop.timedate1",
-                                        "/org/freedesktop/timedate1", "org.freedesktop.timedate1",
-                                        "SetTime", interactive, "xbb",
-                                        setTimeBody(deltaUs, true, interactive)));
-            }
-            bool broken = false;
-            if (const std::optional<Reply> reply = replies.feed(bytes, &broken)) {
-                out.reached = true;
-                out.reply = *reply;
-                done = true;
-                socket.abort();
-                return;
-            }
-            if (broken)
-                finish(QStringLiteral("the bus sent something that is not D-Bus"));
-        }
-    };
-
-    const QString silent = QStringLiteral("it did not answer");
-    if (QCoreApplication::instance() &&
-        QCoreApplication::instance()->thread() == QThread::currentThread()) {
-        QObject::connect(&socket, &QLocalSocket::connected, onConnected);
-        QObject::connect(&socket, &QLocalSocket::readyRead, onData);
-        QObject::connect(&socket, &QLocalSocket::errorOccurred, [&] {
-            if (!done)
-                finish(socket.errorString());
-        });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, [&] { finish(silent); });
-        deadline.start(timeoutMs);
-        socket.connectToServer(path);
-        if (!waitUntil([&] { return done; })) {
-            socket.abort();
-            out.unreachable = QStringLiteral("the program is ending");
-        }
-        return out;
-    }
-    // No event loop here: the same steps, each waiting at most for what is left.
-    const QDeadlineTimer deadline(timeoutMs);
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
-        finish(socket.state() == QLocalSocket::UnconnectedState ? socket.errorString() : silent);
-        return out;
-    }
-    onConnected();
-    while (!done) {
-        socket.waitForBytesWritten(0);
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || !socket.waitForReadyRead(int(left))) {
-            finish(left <= 0 || socket.state() == QLocalSocket::ConnectedState
-                       ? silent
-                       : socket.errorString());
-            break;
-        }
-        onData();
-    }
-    return out;
+std::string systemBusAddress() {
+    const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
 }
 
 } // namespace platform::timebus

@@ -6,8 +6,6 @@
 #include "tools/net/SntpQuery.h"
 #include "tools/net/UtcClock.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -93,8 +91,6 @@ int main(int argc, char** argv) {
             std::fputs("The clock was not set.\n", stderr);
             return ClockNotSet;
         }
-        // The clock service may be asked over the system bus.
-        QCoreApplication app(argc, argv);
         // A terminal's user can answer an authorisation prompt; a calling program cannot.
         const bool interactive = isatty(STDIN_FILENO);
         net::waitingFor("the clock was not set in time", ClockNotSet);

@@ -54,9 +54,9 @@ TEST(SystemClockProcess, SetsTheLocalTimeAsRealtimeSeconds) {
 TEST(SystemClockProcess, RefusalWithoutTimeServiceIsReported) {
     const ProbeRun r = runProbe(true);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.out.rfind("refused: Permission denied; the time service cannot be reached (", 0),
-              0u)
-        << r.out;
+    EXPECT_EQ(r.out, "refused: Permission denied; no system bus (unix:path=/nonexistent: No such "
+                     "file or directory); cap_sys_time on the program lets it set the clock "
+                     "itself\n");
     EXPECT_EQ(r.log, std::string(expectedSet) + " refused\n");
 }
 

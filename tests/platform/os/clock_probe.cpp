@@ -2,13 +2,20 @@
 // clock routine and prints the outcome: "ok", or "refused: <reason>" (exit code 1).
 // It refuses to run unless the clock interception library is preloaded, so that starting it
 // by hand can never move this machine's clock.
+//   --blocking: no application object, so the time service is awaited as `net` awaits it;
+//     otherwise the event loop turns meanwhile, and the turns are counted on standard error
+//     ("loop turns: N").
+//   --interactive: the time service may ask the user for authorisation.
+//   CLOCK_PROBE_TIMEOUT_MS in the environment shortens the time service's bound.
 #include "platform/os/SystemClock.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
     const char* preload = std::getenv("LD_PRELOAD");
@@ -16,20 +23,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "clock_probe: only runs with the clock interception library\n");
         return 2;
     }
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: clock_probe year month day hour minute second ms\n");
+    bool blocking = false, interactive = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        blocking = blocking || std::strcmp(argv[first], "--blocking") == 0;
+        interactive = interactive || std::strcmp(argv[first], "--interactive") == 0;
+    }
+    char** time = argv + first;
+    if (argc - first != 7) {
+        std::fprintf(stderr, "usage: clock_probe [--blocking] [--interactive] year month day "
+                             "hour minute second ms\n");
         return 2;
     }
-    QCoreApplication app(argc, argv);
+    if (const char* ms = std::getenv("CLOCK_PROBE_TIMEOUT_MS"))
+        platform::setTimeServiceTimeout(std::atoi(ms));
+    std::unique_ptr<QCoreApplication> app;
+    QTimer* tick = nullptr;
+    int turns = 0;
+    if (!blocking) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        tick = new QTimer(app.get());
+        QObject::connect(tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick->start(20);
+    }
     platform::LocalDateTime t;
-    t.year = std::atoi(argv[1]);
-    t.month = std::atoi(argv[2]);
-    t.day = std::atoi(argv[3]);
-    t.hour = std::atoi(argv[4]);
-    t.minute = std::atoi(argv[5]);
-    t.second = std::atoi(argv[6]);
-    t.millisecond = std::atoi(argv[7]);
-    const platform::ClockResult r = platform::setSystemClock(t, false);
+    t.year = std::atoi(time[0]);
+    t.month = std::atoi(time[1]);
+    t.day = std::atoi(time[2]);
+    t.hour = std::atoi(time[3]);
+    t.minute = std::atoi(time[4]);
+    t.second = std::atoi(time[5]);
+    t.millisecond = std::atoi(time[6]);
+    const platform::ClockResult r = platform::setSystemClock(t, interactive);
+    if (!blocking)
+        std::fprintf(stderr, "loop turns: %d\n", turns);
     if (r.ok) {
         std::printf("ok\n");
         return 0;
