@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scripted peers on a private D-Bus for the time-service tests. Neither touches a clock.
 
 usage: scripted_bus_peer.py ADDRESS service MODE LOG
@@ -14,7 +14,8 @@ service: takes the time service's name and answers SetTime as MODE says, writing
     disconnect  leaves the bus without answering
     bigerror    an error whose message is 70,000 bytes long
 flood: as whoever runs it, sends COUNT signals of 70,000 bytes to every connection that joins
-  the bus after it, as any local user may on a stock system bus.
+  the bus after it, as any local user may on a stock system bus; says so on standard error
+  ("sent N signals to NAME").
 raw: no dbus-daemon at all: listens on SOCKET itself and plays the bus and the service there,
   byte by byte, for what a real daemon would never send:
     silent      takes the connection and never says a word
@@ -86,11 +87,14 @@ def flood(conn, count):
     def on_owner(conn, sender, path, iface, signal, params):
         name, old, new = params.unpack()
         if name.startswith(":") and not old and new == name and name != me:
+            sent = 0
             for _ in range(count):
                 try:
                     conn.emit_signal(name, "/", "org.example.Flood", "Big", body)
+                    sent += 1
                 except GLib.Error:
                     break
+            print(f"sent {sent} signals to {name}", file=sys.stderr, flush=True)
 
     conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                           "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner)
@@ -110,7 +114,7 @@ def message(kind, serial, fields, body_sig=b"", body=b""):
     head = b""
     for code, sig, value in fields:
         head = pad(head, 8) + bytes([code, len(sig)]) + sig + b"\0"
-        align = {b"u": 4, b"s": 4, b"o": 4, b"ay": 4}.get(sig, 1)
+        align = {b"u": 4, b"s": 4, b"o": 4, b"x": 8}.get(sig, 1)
         head = pad(head, align) + value
     if body_sig:
         head = pad(head, 8) + bytes([8, 1]) + b"g\0" + bytes([len(body_sig)]) + body_sig + b"\0"
@@ -183,7 +187,7 @@ def raw_peer(conn, mode):
                     (5, b"u", struct.pack("<I", serial)),
                     (4, b"s", string("org.example.Refused")),
                     (7, b"s", string(":1.1")),
-                    (200, b"ay", struct.pack("<I", 3) + b"abc"),
+                    (200, b"x", struct.pack("<q", -7)),
                 ], b"s", text))
         chunk = conn.recv(65536)
         if not chunk:

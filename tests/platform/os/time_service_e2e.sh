@@ -13,6 +13,8 @@ probe=$1 intercept=$2
 SKIP=77
 source "$(dirname "$0")/../../../scripts/lib.sh"
 peer=$(dirname "$0")/scripted_bus_peer.py
+# Debian's own interpreter, where Debian's python3-gi is (not another one first on PATH).
+python=/usr/bin/python3
 
 work=$(mktemp -d)
 chmod 0755 "$work"
@@ -23,10 +25,10 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (runs peers and the probe as nobody)"; exit $SKIP; }
-for tool in dbus-daemon dbus-send python3 setpriv unshare; do
+for tool in dbus-daemon dbus-send $python setpriv unshare; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
 done
-python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "skip: python3-gi is not installed"; exit $SKIP; }
+$python -c 'from gi.repository import Gio' 2>/dev/null || { echo "skip: python3-gi is not installed"; exit $SKIP; }
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
 "${as_nobody[@]}" unshare --map-root-user true 2>/dev/null ||
   { echo "skip: no user namespaces for an unprivileged user here"; exit $SKIP; }
@@ -60,7 +62,7 @@ clock_log=$work/clock.log calls=$work/calls.log
 # refused; sets `out` (its standard output) and `err`.
 probe_run() {
   local prefix=()
-  if [ "$1" = --as-namespace-root ]; then
+  if [ "${1:-}" = --as-namespace-root ]; then
     prefix=("${as_nobody[@]}" unshare --map-root-user)
     shift
   fi
@@ -109,14 +111,14 @@ for row in "${rows[@]}"; do
   if [ "${mode#raw:}" != "$mode" ]; then
     address=unix:path=$work/raw-${mode#raw:}
     rm -f "$work/raw-${mode#raw:}"
-    start_peer "$work/peer.log" python3 "$peer" "$work/raw-${mode#raw:}" raw "${mode#raw:}"
+    start_peer "$work/peer.log" $python "$peer" "$work/raw-${mode#raw:}" raw "${mode#raw:}"
     service_pid=$peer_pid
   elif [ "$mode" != - ]; then
-    start_peer "$work/peer.log" python3 "$peer" "$bus_address" service "$mode" "$calls"
+    start_peer "$work/peer.log" $python "$peer" "$bus_address" service "$mode" "$calls"
     service_pid=$peer_pid
   fi
   if [ "$flood" = yes ]; then
-    start_peer "$work/flood.log" "${as_nobody[@]}" python3 "$peer" "$bus_address" flood 20
+    start_peer "$work/flood.log" "${as_nobody[@]}" $python "$peer" "$bus_address" flood 20
     flood_pid=$peer_pid
   fi
   before=$(wc -l <"$clock_log")
@@ -126,7 +128,13 @@ for row in "${rows[@]}"; do
     ?*) run=("$options") ;;
   esac
   probe_run "${run[@]}"
-  [ -n "$flood_pid" ] && stop_peer "$flood_pid"
+  if [ -n "$flood_pid" ]; then
+    stop_peer "$flood_pid"
+    # The flood reached the probe's connection (the service's came before the flooder).
+    grep -q "^sent [1-9][0-9]* signals to " "$work/flood.log" ||
+      fail "$name: no signals were sent: $(cat "$work/flood.log")"
+    : >"$work/flood.log"
+  fi
   [ -n "$service_pid" ] && stop_peer "$service_pid"
 
   problems=()
@@ -146,7 +154,9 @@ for row in "${rows[@]}"; do
       # The delta leads from now to the target (allowing for the time the call took).
       now_ms=$(($(date +%s%N) / 1000000))
       delta_ms=$((usec / 1000))
-      [ $((now_ms + delta_ms - target)) -le 100 ] && [ $((target - now_ms - delta_ms)) -le 15000 ] ||
+      # now + delta - target is the time since the call: not below zero, within the bound.
+      since=$((now_ms + delta_ms - target))
+      [ "$since" -ge -100 ] && [ "$since" -le 15000 ] ||
         problems+=("a delta of $usec us does not lead to the target")
     fi
   fi
