@@ -40,6 +40,20 @@ int msUntil(std::uint64_t whenUs, std::uint64_t nowUs) {
     return ms > 3600000u ? 3600000 : int(ms);
 }
 
+// Why the bus could not be joined, in words a user can act on where the library's are not.
+std::string connectionFailure(int negative) {
+    switch (-negative) {
+    case EPERM:
+    case EACCES:
+        return "the bus refused this program";
+    case EBADMSG:
+    case EPROTO:
+        return "the bus sent something that is not D-Bus";
+    default:
+        return errnoText(negative);
+    }
+}
+
 bool errorIs(const char* name, const char* what) {
     return name && std::strcmp(name, what) == 0;
 }
@@ -97,7 +111,7 @@ public:
                 if (connected_)
                     finish(Outcome::Kind::NoAnswer, "the bus connection failed: " + errnoText(r));
                 else
-                    finish(Outcome::Kind::NoBus, errnoText(r));
+                    finish(Outcome::Kind::NoBus, connectionFailure(r));
                 return;
             }
             if (r == 0)

@@ -6,6 +6,7 @@
 #   - no NTP unit listed, program as root with its kernel call refused: a scheduled run (not
 #     interactive) and Sync Now from the tray menu (interactive) each have timedated set the
 #     clock to the page's time plus one second;
+#   - `net` with its own call refused: timedated sets the clock for it through the same call;
 #   - a unit listed (timedated cannot ask systemd about it and refuses), as root and as an
 #     unprivileged user, and no unit listed for the unprivileged user (no right to set the
 #     time): the Event Log line carries timedated's own refusal.
@@ -82,6 +83,19 @@ open_menu
 xdotool key x
 waitfor 10 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end after Exit"
 wait "$app" || fail "exit code $? after Exit"
+
+# --- net, through the same call (blocking, no event loop): its own kernel call refused ------
+need_port 12123 "NTP, asked by net" udp
+start_chronyd 12123
+waitfor 10 chrony_answers 12123 || fail "chronyd did not answer: $(cat "$work/chrony/log")"
+before=$(records)
+stderr_log=$work/net.err
+(TIVANEL_CLOCK_REFUSE=1 system_bus=$bus_address intercepted "$work/net" time '\\127.0.0.1' \
+  /port:12123 /set /yes) >"$work/net.out" 2>"$stderr_log" </dev/null || fail "net failed (exit $?)"
+[ "$(records)" -eq $((before + 1)) ] || fail "timedated set no clock for net"
+tail -n 1 "$work/clock.log" | grep -q 'refused$' || fail "net's own clock call was not refused"
+grep -q '^Current time at \\\\127.0.0.1 is ' "$work/net.out" || fail "net printed: $(cat "$work/net.out")"
+echo "net: timedated set $(awk '/^clock_settime/{t=$2} END{print t}' "$work/timedated-clock.log")"
 stop_timedated
 
 # --- refusals: the Event Log line carries timedated's own message ------------------------
@@ -129,9 +143,11 @@ refusal() {
   stop_timedated
 }
 # timedated asks systemd about a listed unit; with none on this bus it refuses at once.
-refusal root "$work/units-listed" System.Error.EHOSTUNREACH "Failed to update context"
-refusal nobody "$work/units-listed" System.Error.EHOSTUNREACH "Failed to update context"
-# An unprivileged caller and no polkit: timedated denies access, in these words.
-refusal nobody "$work/units-none" org.freedesktop.DBus.Error.AccessDenied "Permission denied"
+listed="Unable to set the clock: Permission denied; the time service refused: Failed to update context"
+refusal root "$work/units-listed" System.Error.EHOSTUNREACH "$listed"
+refusal nobody "$work/units-listed" System.Error.EHOSTUNREACH "$listed"
+# An unprivileged caller and no polkit: timedated denies access, and the line says what helps.
+refusal nobody "$work/units-none" org.freedesktop.DBus.Error.AccessDenied \
+  "Unable to set the clock: Permission denied; the time service refused: Permission denied; a polkit rule for org.freedesktop.timedate1.set-time would allow it"
 
 echo "PASS"

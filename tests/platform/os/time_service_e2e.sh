@@ -98,9 +98,9 @@ rows=(
   # No daemon: a peer of the test's own plays the bus.
   "a bus that never finishes authenticating|raw:silent||no|1500|refused: Permission denied; no system bus (the bus did not answer within 1.5 s)$self"
   "a bus that never finishes authenticating, blocking|raw:silent|--blocking|no|1500|refused: Permission denied; no system bus (the bus did not answer within 1.5 s)$self"
-  "a bus that refuses the program|raw:reject||no|10000|refused: Permission denied; no system bus (Operation not permitted)$self"
+  "a bus that refuses the program|raw:reject||no|10000|refused: Permission denied; no system bus (the bus refused this program)$self"
   "a header field the protocol does not define|raw:oddfield||no|10000|refused: Permission denied; the time service refused: Refused by the scripted bus"
-  "bytes that are not a message|raw:nonsense||no|10000|refused: Permission denied; no system bus (Bad message)$self"
+  "bytes that are not a message|raw:nonsense||no|10000|refused: Permission denied; no system bus (the bus sent something that is not D-Bus)$self"
 )
 failed=0
 for row in "${rows[@]}"; do
