@@ -36,6 +36,8 @@ std::string refusal(const timebus::Outcome& o) {
         return reason + "the time service is not running" + rightToSet;
     case Kind::NoBus:
         return reason + "no system bus (" + o.detail + ")" + rightToSet;
+    case Kind::TimedOut:
+        return reason + "the time service did not answer within " + o.detail;
     case Kind::NoAnswer:
         return reason + "the time service did not answer (" + o.detail + ")";
     case Kind::Ending:

@@ -14,7 +14,8 @@ namespace platform {
 // otherwise the call blocks), for at most 25 seconds, the connection to the bus included.
 // Reports success or the reason of the refusal, "Permission denied; " followed by "the time
 // service refused: <its message>", "the time service is not running", "no system bus (<why>)"
-// or "the time service did not answer (<what happened>)", with what would help where the
+// "the time service did not answer within <the bound>" or "the time service did not answer
+// (<what happened>)", with what would help where the
 // service's answer does not say it.
 ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
 // The same for a moment given in UTC: no local time comes in between, so the hour that occurs

@@ -205,11 +205,10 @@ private:
         std::string seconds = std::to_string(timeoutMs_ / 1000);
         if (timeoutMs_ % 1000)
             seconds += "." + std::to_string(timeoutMs_ % 1000 / 100);
-        const std::string within = "within " + seconds + " s";
         if (connected_)
-            finish(Outcome::Kind::NoAnswer, "nothing " + within);
+            finish(Outcome::Kind::TimedOut, seconds + " s");
         else
-            finish(Outcome::Kind::NoBus, "the bus did not answer " + within);
+            finish(Outcome::Kind::NoBus, "the bus did not answer within " + seconds + " s");
     }
 
     void finish(Outcome::Kind kind, std::string detail) {

@@ -16,7 +16,8 @@ struct Outcome {
         Refused,    // it answered with an error: `errorName`, `detail` its message
         NotRunning, // the bus has no time service and cannot start one (`detail`: the bus's words)
         NoBus,      // no connection to the bus could be made (`detail`: why)
-        NoAnswer,   // the call went out and no answer came in time (`detail`: what happened)
+        TimedOut,   // the call went out and nothing came back within the bound (`detail`: it)
+        NoAnswer,   // the call went out and the bus said no answer will come (`detail`: why)
         Ending,     // the program started ending meanwhile
     };
     Kind kind = Kind::NoAnswer;
