@@ -36,8 +36,9 @@ as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all
 "${as_nobody[@]}" test -x "$probe" || { echo "skip: nobody cannot run $probe"; exit $SKIP; }
 
 start_private_bus
-# Pure text at the start of the peer's output: its name is taken, its subscription stands.
-start_peer() { # start_peer LOG ARGS...: sets `peer_pid`
+# start_peer LOG ARGS...: starts a scripted peer, its standard error in LOG, and waits for its
+# "ready" (its name is taken, its subscription stands, its socket listens). Sets `peer_pid`.
+start_peer() {
   local log=$1 fd
   shift
   exec {fd}< <(exec "$@" 2>>"$log")
