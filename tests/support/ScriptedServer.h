@@ -43,16 +43,16 @@ private:
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             ++connections;
             auto head = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                if (head->isNull())
-                    return; // answered
-                *head += socket->readAll();
-                if (!head->contains("\r\n\r\n"))
-                    return;
-                request = *head;
-                *head = QByteArray();
-                send(socket, 0);
-            });
+            auto answered = std::make_shared<bool>(false);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket, head, answered] {
+                                 *head += socket->readAll();
+                                 if (*answered || !head->contains("\r\n\r\n"))
+                                     return;
+                                 *answered = true;
+                                 request = *head;
+                                 send(socket, 0);
+                             });
         }
     }
     void send(QTcpSocket* socket, std::size_t i) {

@@ -5,8 +5,9 @@
 #include "tests/support/Compress.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <QEventLoop>
 #include <QTcpServer>
-#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,19 @@ using End = ScriptedServer::End;
 std::optional<platform::PageFetch::Result> fetch(const std::string& url) {
     platform::PageFetch f(QUrl(QString::fromStdString(url)), 1 << 20, 5);
     bool done = false;
-    QObject::connect(&f, &platform::PageFetch::finished, [&] { done = true; });
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&f, &platform::PageFetch::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    guard.start(8000);
     f.start();
-    if (!QTest::qWaitFor([&] { return done; }, 8000))
+    if (!done)
+        loop.exec();
+    if (!done)
         return std::nullopt;
     return f.take();
 }

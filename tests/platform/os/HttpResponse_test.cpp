@@ -66,11 +66,12 @@ void expectRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         const Outcome whole = read(row.bytes, 0, row.end);
         EXPECT_EQ(whole.done, row.done) << row.name << ": " << whole;
-        if (row.done)
+        if (row.done) {
             EXPECT_EQ(whole.body, row.bodyOrReason) << row.name;
-        else
+        } else {
             EXPECT_TRUE(whole.reason.contains(QString::fromLatin1(row.bodyOrReason)))
                 << row.name << ": " << whole;
+        }
         for (const qsizetype piece : {1, 7, 1000})
             EXPECT_EQ(read(row.bytes, piece, row.end), whole)
                 << row.name << ", in pieces of " << piece;
@@ -141,8 +142,9 @@ TEST(ResponseReader, StatusLineIsHttp1ABlankAndThreeDigits) {
         QString why;
         const auto head = platform::parseResponseHead(QByteArray(row.line) + "\r\n\r\n", &why);
         EXPECT_EQ(head.has_value(), row.good) << row.line;
-        if (!row.good)
+        if (!row.good) {
             EXPECT_EQ(why, "not an HTTP/1 answer") << row.line;
+        }
     }
 }
 
@@ -183,14 +185,15 @@ TEST(ResponseReader, ChunkSizesAreHexDigitsOnly) {
         {"13 ;a", true}, {"13\t", true}, {"0x13", false},
         {"+13", false},  {"-13", false}, {" 13", false},
         {"13 x", false}, {"", false},    {"1 3", false},
-        {"g", false},    {"13\r", true}, {"1000000000000000", false}, // past what a length holds
+        {"g", false},    {"13\r", false}, {"1000000000000000", false}, // past what a length holds
     };
     const QByteArray data = QByteArray(0x13, 'z');
     for (const auto& row : rows) {
         const Outcome o = read(ch + row.sizeLine + "\r\n" + data + "\r\n0\r\n\r\n", 0, End::Fin);
         EXPECT_EQ(o.done, row.good) << "\"" << row.sizeLine << "\": " << o;
-        if (row.good)
+        if (row.good) {
             EXPECT_EQ(o.body, data) << row.sizeLine;
+        }
     }
 }
 

@@ -139,8 +139,9 @@ TEST(ProxyEnvironment, VariablesAndValuesAreReadAsCurlReadsThem) {
             EXPECT_EQ(r.host.toStdString(), row.host) << row.name;
             EXPECT_EQ(r.port, row.port) << row.name;
         }
-        if (row.kind == Kind::Refused)
+        if (row.kind == Kind::Refused) {
             EXPECT_FALSE(r.reason.isEmpty()) << row.name;
+        }
     }
 }
 
