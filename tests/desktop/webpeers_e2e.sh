@@ -25,6 +25,13 @@ if [ "${TIVANEL_WEBPEERS_NS:-}" != 1 ]; then
 fi
 export TIVANEL_PRIVATE_NET=1 # the library's own namespace step is done
 source "$(dirname "$0")/lib.sh"
+# The bind mounts end with the namespace; the folders under them are freed first.
+cleanup() {
+  stop_all
+  umount /etc/hosts /etc/ssl/certs /usr/lib/ssl/certs 2>/dev/null
+  umount /etc/ssl/certs 2>/dev/null
+  rm -rf "$work"
+}
 
 # --- the hosts and the certificates ---------------------------------------------------------
 cat >"$work/hosts" <<'HOSTS'
@@ -77,7 +84,7 @@ leaf untrusted untrusted.test stranger
 cp "$pki/ca.pem" "$pki/trusted/"
 openssl rehash "$pki/trusted" >>"$work/openssl.log" 2>&1 || fail "openssl rehash failed"
 for d in /etc/ssl/certs /usr/lib/ssl/certs; do
-  [ -d "$d" ] && { mount --bind "$pki/trusted" "$d" || fail "cannot replace $d"; }
+  [ -d "$d" ] && ! [ -L "$d" ] && { mount --bind "$pki/trusted" "$d" || fail "cannot replace $d"; }
 done
 [ -e /etc/ssl/certs/ca-certificates.crt ] && fail "the system's bundle is still visible"
 
@@ -88,7 +95,7 @@ cp "$deploy_dir/nginx/tivanel-timepage.conf" "$pki"/*.pem "$pki"/*.key "$dir/"
 chmod a+r "$dir"/*
 tls_server() { # PORT CERT
   printf '    server {\n        listen 127.0.0.1:%s ssl;\n        ssl_certificate %s/%s.pem;\n' "$1" "$dir" "$2"
-  printf '        ssl_certificate_key %s/%s.key;\n        include %s/tivanel-timepage.conf;\n    }\n' "$2" "$dir" "$dir"
+  printf '        ssl_certificate_key %s/%s.key;\n        include %s/tivanel-timepage.conf;\n    }\n' "$dir" "$2" "$dir"
 }
 {
   cat <<CONF
@@ -137,6 +144,7 @@ start_tinyproxy() {
     echo "MaxClients 10"
     echo "Allow 127.0.0.1"
     echo "ConnectPort 8443"
+    echo "ConnectPort 8444"
     echo "DisableViaHeader Yes"
     [ -n "${2:-}" ] && echo "BasicAuth $2 $3"
   } >"$tp/conf"
@@ -146,7 +154,7 @@ start_tinyproxy() {
   waitfor 10 port_answers "$1" || fail "tinyproxy did not start on $1: $(cat "$tp"/*)"
 }
 start_tinyproxy 8888
-start_tinyproxy 8889 tivanel 's3cret:1'
+start_tinyproxy 8889 tivanel s3cret_1
 
 # --- the rows ---------------------------------------------------------------------------------
 page=/cgi-bin/userc.pl?20
@@ -180,10 +188,11 @@ row "proxy, CONNECT, expired certificate behind it" "certificate has expired" \
 row "proxy with Basic auth, no credentials" "proxy refused: 407 Proxy Authentication Required" \
   "https://time.test:8443$page" https_proxy=127.0.0.1:8889
 row "proxy with Basic auth, plain, credentials" page "http://time.test:8080$page" \
-  "http_proxy=http://tivanel:s3cret%3A1@127.0.0.1:8889"
+  "http_proxy=http://tivanel:s3cret%5F1@127.0.0.1:8889"
 row "proxy with Basic auth, CONNECT, credentials" page "https://time.test:8443$page" \
-  "https_proxy=http://tivanel:s3cret%3A1@127.0.0.1:8889"
-row "proxy with Basic auth, wrong password" "proxy refused: 407 Proxy Authentication Required" \
+  "https_proxy=http://tivanel:s3cret%5F1@127.0.0.1:8889"
+# (tinyproxy answers wrong credentials with 401)
+row "proxy with Basic auth, wrong password" "proxy refused: 401 Unauthorized" \
   "https://time.test:8443$page" "https_proxy=http://tivanel:wrong@127.0.0.1:8889"
 row "no_proxy names the host" page "http://time.test:8080$page" http_proxy=127.0.0.1:8099 \
   no_proxy=.test
