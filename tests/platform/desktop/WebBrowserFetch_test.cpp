@@ -142,7 +142,10 @@ TEST(PageFetch, OddServersEndAsTheirFramingSays) {
     for (const OddServer& row : rows) {
         ScriptedServer server(row.pieces, row.end);
         const auto result = fetch(server.url());
-        ASSERT_TRUE(result) << row.name << ": the fetch did not end within 8 s";
+        if (!result) {
+            ADD_FAILURE() << row.name << ": the fetch did not end within 8 s";
+            continue;
+        }
         if (row.body) {
             EXPECT_FALSE(result->failed) << row.name;
             EXPECT_EQ(result->body, *row.body) << row.name;
