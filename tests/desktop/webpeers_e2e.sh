@@ -36,7 +36,7 @@ cleanup() {
 # --- the hosts and the certificates ---------------------------------------------------------
 cat >"$work/hosts" <<'HOSTS'
 127.0.0.1 localhost
-127.0.0.1 time.test expired.test wrong.test untrusted.test
+127.0.0.1 time.test expired.test wrong.test untrusted.test proxy.test
 HOSTS
 mount --bind "$work/hosts" /etc/hosts || fail "cannot put the test's /etc/hosts in place"
 
@@ -81,6 +81,7 @@ leaf good time.test ca
 leaf expired expired.test ca 20200101000000Z 20200201000000Z
 leaf wrong other.test ca
 leaf untrusted untrusted.test stranger
+leaf proxy proxy.test ca
 cp "$pki/ca.pem" "$pki/trusted/"
 openssl rehash "$pki/trusted" >>"$work/openssl.log" 2>&1 || fail "openssl rehash failed"
 for d in /etc/ssl/certs /usr/lib/ssl/certs; do
@@ -120,12 +121,16 @@ CONF
   tls_server 8444 expired
   tls_server 8445 wrong
   tls_server 8446 untrusted
+  # An https proxy for plain addresses: nginx takes a request in absolute form and passes it on.
+  printf '    server {\n        listen 127.0.0.1:8447 ssl;\n        ssl_certificate %s/proxy.pem;\n' "$dir"
+  printf '        ssl_certificate_key %s/proxy.key;\n        access_log %s/proxy.log;\n' "$dir" "$dir"
+  printf '        location / { proxy_pass http://127.0.0.1:8080; }\n    }\n'
   echo "}"
 } >"$dir/nginx.conf"
 unprivileged timeout -k 5 120 "$(command -v nginx || echo /usr/sbin/nginx)" -p "$dir" \
   -c "$dir/nginx.conf" -e "$dir/error.log" >>"$dir/console.log" 2>&1 &
 pids+=($!)
-for port in 8080 8443 8444 8445 8446; do
+for port in 8080 8443 8444 8445 8446 8447; do
   waitfor 10 port_answers "$port" || fail "nginx did not start on port $port: $(cat "$dir"/*.log)"
 done
 
@@ -194,6 +199,13 @@ row "proxy with Basic auth, CONNECT, credentials" page "https://time.test:8443$p
 # (tinyproxy answers wrong credentials with 401)
 row "proxy with Basic auth, wrong password" "proxy refused: 401 Unauthorized" \
   "https://time.test:8443$page" "https_proxy=http://tivanel:wrong@127.0.0.1:8889"
+row "https proxy for a plain address" page "http://time.test:8080$page" \
+  http_proxy=https://proxy.test:8447
+grep -q 'GET http://time.test:8080/cgi-bin/userc.pl?20' "$dir/proxy.log" ||
+  fail "the request did not pass through the https proxy: $(cat "$dir/proxy.log")"
+row "https proxy for an https address" \
+  "an https address through an https proxy (https_proxy) is not supported" \
+  "https://time.test:8443$page" https_proxy=https://proxy.test:8447
 row "no_proxy names the host" page "http://time.test:8080$page" http_proxy=127.0.0.1:8099 \
   no_proxy=.test
 row "proxy that is down is not bypassed" "proxy refused the connection" \
