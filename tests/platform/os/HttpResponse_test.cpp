@@ -181,10 +181,10 @@ TEST(ResponseReader, ChunkSizesAreHexDigitsOnly) {
         const char* sizeLine;
         bool good;
     } rows[] = {
-        {"13", true},    {"013", true},  {"13;a=b", true},
-        {"13 ;a", true}, {"13\t", true}, {"0x13", false},
-        {"+13", false},  {"-13", false}, {" 13", false},
-        {"13 x", false}, {"", false},    {"1 3", false},
+        {"13", true},    {"013", true},   {"13;a=b", true},
+        {"13 ;a", true}, {"13\t", true},  {"0x13", false},
+        {"+13", false},  {"-13", false},  {" 13", false},
+        {"13 x", false}, {"", false},     {"1 3", false},
         {"g", false},    {"13\r", false}, {"1000000000000000", false}, // past what a length holds
     };
     const QByteArray data = QByteArray(0x13, 'z');
