@@ -72,7 +72,10 @@ void TForm1::runSync() {
             Memo1->clear();
             status = clocksync::webStatus(*nth, BaseAddress, fields);
         } else {
+            // The reader's reason follows the usual words, which stay first as they were.
             status = std::string("Unable to set time with ") + BaseAddress;
+            if (const std::string& why = bSource1->failureReason(); !why.empty())
+                status += ": " + why;
             if (CheckBox2->isChecked())
                 platform::sys().messageBeep();
         }

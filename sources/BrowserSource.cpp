@@ -21,7 +21,28 @@ TSource* Source = nullptr;
 
 namespace {
 int timeoutMs = 10000;
+bool timedOut = false;   // the fetch in progress, or the last one, ran out of time
+std::string lastFailure; // of the last fetch
+
+// "10 s", "1.5 s".
+std::string secondsText(int ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0)
+        text += "." + std::to_string(ms % 1000 / 100);
+    return text + " s";
 }
+
+// Why a fetch that read no text read none.
+std::string whyNoText(const platform::WebBrowser& browser) {
+    if (timedOut)
+        return "no answer within " + secondsText(timeoutMs);
+    if (!browser.failureReason().empty())
+        return browser.failureReason();
+    if (browser.status() >= 400)
+        return "HTTP " + std::to_string(browser.status());
+    return "the page has no text";
+}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TSource
@@ -121,6 +142,7 @@ void TSource::Timer1Timer() {
 
 void TSource::Timer2Timer() {
     Timer2->stop();
+    timedOut = true;
     if (isVisible())
         Browser1->Stop();
 }
@@ -155,6 +177,8 @@ std::string bSource::GetSource(std::string url, std::string windowTitle) {
     }
 
     Source->ListBox1->clear(); // only text read during this call may be returned
+    lastFailure.clear();
+    timedOut = false;
     Source->Browser1->Navigate(url);
     Source->Timer2->start();
 
@@ -170,8 +194,14 @@ std::string bSource::GetSource(std::string url, std::string windowTitle) {
     }
     if (!text.empty())
         text.resize(text.size() - 2);
+    else
+        lastFailure = whyNoText(*source->Browser1);
     source->hide();
     return text;
+}
+
+const std::string& bSource::failureReason() const {
+    return lastFailure;
 }
 
 void bSource::CloseSource() {

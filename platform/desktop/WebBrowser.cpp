@@ -239,19 +239,21 @@ void WebBrowser::fetchFinished() {
     fetch_.reset();
     const unsigned n = navigation_;
     if (result.failed) {
-        complete(n, std::make_shared<HtmlDocument>());
+        complete(n, std::make_shared<HtmlDocument>(), 0, result.reason.toStdString());
         return;
     }
+    const int status = result.status;
     if (result.body.size() <= InlineParseBytes) {
         // A page this small is read at once; a thread would cost more than the reading.
-        complete(n, documentFromReply(QString::fromLatin1(result.contentType), result.body));
+        complete(n, documentFromReply(QString::fromLatin1(result.contentType), result.body),
+                 status);
         return;
     }
     // An earlier reader was cancelled when its load was dropped; it ends at its next step.
     if (reader_.joinable())
         reader_.join();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
-    reader_ = std::thread([this, n, cancel = cancel_,
+    reader_ = std::thread([this, n, status, cancel = cancel_,
                            type = QString::fromLatin1(result.contentType),
                            body = std::move(result.body)]() mutable {
         ParseLimits limits;
@@ -262,17 +264,21 @@ void WebBrowser::fetchFinished() {
             return;
         // The destructor joins this thread first, so `this` outlives the call.
         QMetaObject::invokeMethod(
-            this, [this, n, page = std::move(page)] { complete(n, page); }, Qt::QueuedConnection);
+            this, [this, n, status, page = std::move(page)] { complete(n, page, status); },
+            Qt::QueuedConnection);
     });
 }
 
 // Completion is announced from the event loop, never from inside the transfer's own code, so
 // that a handler may navigate again or stop right away.
-void WebBrowser::complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page) {
+void WebBrowser::complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page, int status,
+                          std::string failure) {
     if (navigation != navigation_)
         return; // stopped or replaced meanwhile
     cancel_.reset();
     document_ = std::move(page);
+    status_ = status;
+    failure_ = std::move(failure);
     busy_ = false;
     emit DocumentComplete(url_);
 }

@@ -80,6 +80,11 @@ public:
     bool Busy() const { return busy_; }
     // The last completed page; null before the first one.
     std::shared_ptr<const HtmlDocument> Document() const { return document_; }
+    // Why the last completed page has no body because nothing could be loaded ("connection
+    // refused", "certificate has expired" ...); empty when a response came.
+    const std::string& failureReason() const { return failure_; }
+    // The HTTP status of the last completed page; 0 when no response came.
+    int status() const { return status_; }
 
 signals:
     // The page of the last Navigate completed; Document() holds it.
@@ -90,7 +95,8 @@ signals:
 
 private:
     void fetchFinished();
-    void complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page);
+    void complete(unsigned navigation, std::shared_ptr<const HtmlDocument> page, int status,
+                  std::string failure = {});
     void dropLoad();
 
     std::unique_ptr<PageFetch> fetch_;
@@ -101,6 +107,8 @@ private:
     unsigned navigation_ = 0; // numbers the loads, so that a stale completion is dropped
     QUrl url_;
     std::shared_ptr<const HtmlDocument> document_;
+    std::string failure_;
+    int status_ = 0;
 };
 
 // The document a browser makes of a reply: `contentType` as the Content-Type header gave it,

@@ -1,14 +1,11 @@
 #include "platform/desktop/WebBrowserFetch.h"
 
-#include <QHostAddress>
 #include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
@@ -20,145 +17,50 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The system's proxy for `url`, except for this machine itself, which a browser never reaches
-// through a proxy.
-QNetworkProxy proxyFor(const QUrl& url) {
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-        QHostAddress(host).isLoopback())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    const QList<QNetworkProxy> list =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    return list.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+// The certificate problems a user can act on, in plain words; others as the TLS library says.
+QString sslFailure(const QList<QSslError>& errors) {
+    QStringList said;
+    for (const QSslError& e : errors) {
+        QString text;
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            text = QStringLiteral("certificate has expired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            text = QStringLiteral("certificate is not yet valid");
+            break;
+        case QSslError::HostNameMismatch:
+            text = QStringLiteral("host name does not match the certificate");
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            text = QStringLiteral("certificate is not trusted");
+            break;
+        case QSslError::CertificateRevoked:
+            text = QStringLiteral("certificate has been revoked");
+            break;
+        default:
+            text = QStringLiteral("TLS: ") + e.errorString();
+            break;
+        }
+        if (!said.contains(text))
+            said.append(text);
+    }
+    return said.join(QStringLiteral("; "));
 }
 
-// Where the head ends: the index just past its blank line, or -1.
-qsizetype headEnd(const QByteArray& in) {
-    const qsizetype crlf = in.indexOf("\r\n\r\n");
-    const qsizetype lf = in.indexOf("\n\n");
-    if (crlf >= 0 && (lf < 0 || crlf + 2 <= lf))
-        return crlf + 4;
-    return lf >= 0 ? lf + 2 : -1;
-}
-
-bool parseLength(const QByteArray& text, qint64* out) {
-    const QByteArray t = text.trimmed();
-    if (t.isEmpty() || t.size() > 18 ||
-        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    *out = t.toLongLong();
-    return true;
+QByteArray hostField(const QUrl& url) {
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    return host;
 }
 
 } // namespace
-
-std::optional<ResponseHead> parseResponseHead(const QByteArray& head, QString* why) {
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    while (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    ResponseHead h;
-    const QByteArray status = lines.value(0);
-    const QList<QByteArray> parts = status.split(' ');
-    bool numeric = false;
-    if (parts.size() >= 2 && parts[0].startsWith("HTTP/1.") && parts[1].size() == 3)
-        h.status = parts[1].toInt(&numeric);
-    if (!numeric || h.status < 100) {
-        *why = QStringLiteral("not an HTTP/1 response");
-        return std::nullopt;
-    }
-    bool haveLength = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0)
-            continue; // not a field; browsers pass over it
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "content-type") {
-            h.contentType = value;
-        } else if (name == "content-encoding") {
-            h.contentEncoding = value.toLower();
-        } else if (name == "location") {
-            h.location = value;
-        } else if (name == "transfer-encoding") {
-            h.chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
-        } else if (name == "content-length") {
-            // A list of equal values is one length; different ones leave the body's end open
-            // to whoever reads it, so the response is not trusted.
-            for (const QByteArray& item : value.split(',')) {
-                qint64 n = 0;
-                if (!parseLength(item, &n)) {
-                    *why = QStringLiteral("a Content-Length that is not a number");
-                    return std::nullopt;
-                }
-                if (haveLength && n != h.contentLength) {
-                    *why = QStringLiteral("two different Content-Length fields");
-                    return std::nullopt;
-                }
-                h.contentLength = n;
-                haveLength = true;
-            }
-        }
-    }
-    if (h.chunked)
-        h.contentLength = -1;
-    return h;
-}
-
-// The body's content coding undone as it arrives, never past the room it is given.
-class PageFetch::Inflater {
-public:
-    explicit Inflater(bool gzip) : gzip_(gzip) {}
-    ~Inflater() {
-        if (started_)
-            inflateEnd(&z_);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    // Appends the decoded form of `data` to `out` up to `limit` bytes in all; false when the
-    // data is not in the coding.
-    bool feed(const char* data, qsizetype size, QByteArray* out, qint64 limit) {
-        if (ended_ || size == 0)
-            return true;
-        if (!started_) {
-            // "deflate" is meant as zlib data, but some servers send it raw.
-            const bool zlibHeader = (static_cast<unsigned char>(data[0]) & 0x0f) == 8;
-            const int bits = gzip_ ? 15 + 16 : zlibHeader ? 15 : -15;
-            if (inflateInit2(&z_, bits) != Z_OK)
-                return false;
-            started_ = true;
-        }
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z_.avail_in = uInt(size);
-        while (out->size() < limit) {
-            const qsizetype had = out->size();
-            const qsizetype room = std::min<qint64>(readPiece, limit - had);
-            out->resize(had + room);
-            z_.next_out = reinterpret_cast<Bytef*>(out->data() + had);
-            z_.avail_out = uInt(room);
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            out->resize(had + room - qsizetype(z_.avail_out));
-            if (r == Z_STREAM_END) {
-                ended_ = true;
-                return true;
-            }
-            if (r == Z_BUF_ERROR || (r == Z_OK && z_.avail_in == 0 && z_.avail_out > 0))
-                return true; // everything given is decoded
-            if (r != Z_OK)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    bool gzip_;
-    bool started_ = false;
-    bool ended_ = false;
-    z_stream z_{};
-};
 
 PageFetch::PageFetch(const QUrl& url, qint64 maxBody, int maxRedirects, QObject* parent)
     : QObject(parent), url_(url), maxBody_(maxBody), redirectsLeft_(maxRedirects) {}
@@ -189,63 +91,81 @@ void PageFetch::dropSocket() {
 void PageFetch::connectTo(const QUrl& url) {
     dropSocket();
     url_ = url;
-    in_.clear();
-    stage_ = Stage::Head;
-    head_ = {};
-    left_ = -1;
-    inflater_.reset();
+    reader_ = std::make_unique<ResponseReader>(maxBody_);
+    sslErrors_.clear();
     result_ = {};
+    viaProxy_ = tunneling_ = false;
 
     const bool tls = url.scheme() == QLatin1String("https");
-    if (tls && !QSslSocket::supportsSsl()) {
-        fail();
+    route_ = proxyForUrl(url);
+    using Kind = ProxyRoute::Kind;
+    if (route_.kind == Kind::Refused) {
+        fail(route_.reason); // a proxy is set: going direct behind the user's back is no answer
         return;
     }
-    socket_.reset(tls ? new QSslSocket : new QTcpSocket);
+    if (tls && route_.kind == Kind::Https) {
+        fail(QStringLiteral("an https address through an https proxy (%1) is not supported")
+                 .arg(QString::fromLatin1(route_.variable)));
+        return;
+    }
+    const bool tlsToProxy = !tls && route_.kind == Kind::Https;
+    if ((tls || tlsToProxy) && !QSslSocket::supportsSsl()) {
+        fail(QStringLiteral("TLS is not available"));
+        return;
+    }
+    socket_.reset(tls || tlsToProxy ? new QSslSocket : new QTcpSocket);
     socket_->setReadBufferSize(readPiece);
+    socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_.get(), &QTcpSocket::readyRead, this, &PageFetch::readSome);
-    connect(socket_.get(), &QTcpSocket::disconnected, this, &PageFetch::closed);
+    connect(socket_.get(), &QTcpSocket::disconnected, this, [this] { closed(true); });
     connect(socket_.get(), &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) {
-                if (e == QAbstractSocket::RemoteHostClosedError)
-                    closed();
-                else
-                    fail();
+                // Qt reports a reset as the peer's close; only the system's error tells them
+                // apart, and it is still that of the failed read here.
+                const int systemError = errno;
+                socketError(e, systemError);
             });
+    if (auto* s = qobject_cast<QSslSocket*>(socket_.get())) {
+        connect(s, &QSslSocket::sslErrors, this,
+                [this](const QList<QSslError>& errors) { sslErrors_ += errors; });
+        connect(s, &QSslSocket::encrypted, this, &PageFetch::sendRequest);
+    }
 
     QString host = url.host();
     quint16 port = quint16(url.port(tls ? 443 : 80));
-    QNetworkProxy proxy = proxyFor(url);
-    viaProxy_ = false;
-    switch (proxy.type()) {
-    case QNetworkProxy::HttpProxy:
-    case QNetworkProxy::HttpCachingProxy:
-        if (!tls) {
-            // A plain request goes to the proxy itself, naming the whole address.
-            viaProxy_ = true;
-            host = proxy.hostName();
-            port = proxy.port();
-            socket_->setProxy(QNetworkProxy::NoProxy);
-        } else {
-            proxy.setType(QNetworkProxy::HttpProxy); // a tunnel through it
-            socket_->setProxy(proxy);
-        }
+    switch (route_.kind) {
+    case Kind::Http:
+    case Kind::Https:
+        host = route_.host;
+        port = route_.port;
+        viaProxy_ = !tls;
+        tunneling_ = tls;
         break;
-    case QNetworkProxy::Socks5Proxy:
-        socket_->setProxy(proxy);
+    case Kind::Socks5:
+        socket_->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, route_.host, route_.port,
+                                        route_.user, route_.password));
         break;
     default:
-        socket_->setProxy(QNetworkProxy::NoProxy);
         break;
     }
-    if (tls) {
-        auto* s = static_cast<QSslSocket*>(socket_.get());
-        connect(s, &QSslSocket::encrypted, this, &PageFetch::sendRequest);
-        s->connectToHostEncrypted(host, port);
+    if (tunneling_) {
+        connect(socket_.get(), &QTcpSocket::connected, this, &PageFetch::sendConnect);
+        socket_->connectToHost(host, port);
+    } else if (tls || tlsToProxy) {
+        static_cast<QSslSocket*>(socket_.get())->connectToHostEncrypted(host, port);
     } else {
         connect(socket_.get(), &QTcpSocket::connected, this, &PageFetch::sendRequest);
         socket_->connectToHost(host, port);
     }
+}
+
+// A tunnel through the proxy to the https address; TLS starts once the proxy agreed.
+void PageFetch::sendConnect() {
+    const QByteArray authority = hostField(url_) + ':' + QByteArray::number(url_.port(443));
+    QByteArray request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (const QByteArray auth = proxyAuthorization(route_); !auth.isEmpty())
+        request += "Proxy-Authorization: " + auth + "\r\n";
+    socket_->write(request + "\r\n");
 }
 
 void PageFetch::sendRequest() {
@@ -255,15 +175,17 @@ void PageFetch::sendRequest() {
             : url_.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
         target = "/";
-    QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
+    QByteArray host = hostField(url_);
     if (url_.port() != -1)
         host += ':' + QByteArray::number(url_.port());
-    socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
-                   "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\n"
-                   "Accept-Encoding: gzip, deflate\r\nAccept-Language: en-US,*\r\n"
-                   "Connection: close\r\n\r\n");
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                         "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\n"
+                         "Accept-Encoding: gzip, deflate\r\nAccept-Language: en-US,*\r\n"
+                         "Connection: close\r\n";
+    if (viaProxy_)
+        if (const QByteArray auth = proxyAuthorization(route_); !auth.isEmpty())
+            request += "Proxy-Authorization: " + auth + "\r\n";
+    socket_->write(request + "\r\n");
 }
 
 void PageFetch::readSome() {
@@ -272,193 +194,142 @@ void PageFetch::readSome() {
         // What has arrived, not a whole piece: a buffer of the piece's size for a page of a
         // few bytes would be allocated and dropped on every read, and such a transient block
         // leaves the allocator keeping that much more memory for good.
-        in_ += socket->read(std::min(readPiece, socket->bytesAvailable()));
-        if (!takeBody())
+        if (!feed(socket->read(std::min(readPiece, socket->bytesAvailable()))))
             return;
     }
 }
 
-// Works through what has arrived; false once the transfer ended or moved elsewhere.
-bool PageFetch::takeBody() {
+// Hands bytes to the reader and acts on what it found; false once this transfer is over or
+// moved elsewhere (a redirect, a tunnel's TLS start).
+bool PageFetch::feed(const QByteArray& bytes) {
+    ResponseReader::Progress p = reader_->add(bytes);
     for (;;) {
-        switch (stage_) {
-        case Stage::Head:
-            if (!takeHead())
-                return false;
-            if (stage_ == Stage::Head)
-                return true; // waiting for more of the head
-            break;
-        case Stage::Body:
-        case Stage::ChunkData: {
-            const qsizetype n =
-                left_ < 0 ? in_.size() : qsizetype(std::min<qint64>(left_, in_.size()));
-            if (n == 0 && left_ != 0)
-                return true;
-            const bool ok = deliver(in_.constData(), n);
-            in_.remove(0, n);
-            if (!ok)
-                return false;
-            if (left_ > 0)
-                left_ -= n;
-            if (left_ == 0) {
-                if (stage_ == Stage::Body) {
-                    finish();
-                    return false;
-                }
-                stage_ = Stage::ChunkEnd;
-            }
-            break;
-        }
-        case Stage::ChunkEnd:
-            if (in_.startsWith("\r\n"))
-                in_.remove(0, 2);
-            else if (in_.startsWith('\n'))
-                in_.remove(0, 1);
-            else if (in_.size() < 2 && (in_.isEmpty() || in_[0] == '\r'))
-                return true;
-            else {
-                fail();
-                return false;
-            }
-            stage_ = Stage::ChunkSize;
-            break;
-        case Stage::ChunkSize: {
-            const std::optional<QByteArray> line = takeLine(MaxChunkLine);
-            if (!line)
-                return !over_; // the rest of the line is awaited, or it was too long
-            const qsizetype cut = line->indexOf(';');
-            const QByteArray digits = (cut < 0 ? *line : line->left(cut)).trimmed();
-            bool ok = false;
-            const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-            if (!ok || size < 0) {
-                fail();
-                return false;
-            }
-            left_ = size;
-            stage_ = size == 0 ? Stage::Trailer : Stage::ChunkData;
-            break;
-        }
-        case Stage::Trailer: {
-            const std::optional<QByteArray> line = takeLine(MaxHeadBytes);
-            if (!line)
-                return !over_; // the rest of the line is awaited, or it was too long
-            if (line->isEmpty() || *line == "\r") {
-                finish();
-                return false;
-            }
-            break;
-        }
-        case Stage::Done:
+        switch (p) {
+        case ResponseReader::Progress::More:
+            return true;
+        case ResponseReader::Progress::Failed:
+            fail(tunneling_ ? QStringLiteral("proxy: ") + reader_->reason() : reader_->reason());
             return false;
+        case ResponseReader::Progress::Done:
+            finish();
+            return false;
+        case ResponseReader::Progress::Head:
+            if (!(tunneling_ ? takeProxyAnswer() : takeHead()))
+                return false;
+            p = reader_->add({});
+            break;
         }
     }
 }
 
-// The next line of what has arrived, without its LF, taken out of it; none while its end has
-// not arrived. A line still without an end past `limit` bytes fails the transfer.
-std::optional<QByteArray> PageFetch::takeLine(qsizetype limit) {
-    const qsizetype nl = in_.indexOf('\n');
-    if (nl < 0) {
-        if (in_.size() > limit)
-            fail();
-        return std::nullopt;
-    }
-    QByteArray line = in_.left(nl);
-    in_.remove(0, nl + 1);
-    return line;
-}
-
-bool PageFetch::takeHead() {
-    const qsizetype end = headEnd(in_);
-    if (end < 0 || end > MaxHeadBytes) {
-        if (in_.size() > MaxHeadBytes || end > MaxHeadBytes) {
-            fail(); // a head without end must not outlast the time-out or fill the memory
-            return false;
-        }
-        return true;
-    }
-    QString why;
-    const std::optional<ResponseHead> head = parseResponseHead(in_.left(end), &why);
-    in_.remove(0, end);
-    if (!head) {
-        fail();
+bool PageFetch::takeProxyAnswer() {
+    const ResponseHead& head = reader_->head();
+    if (head.status < 200 || head.status > 299) {
+        fail(QStringLiteral("proxy refused: %1 %2")
+                 .arg(head.status)
+                 .arg(QString::fromLatin1(head.reasonPhrase.left(80)))
+                 .trimmed());
         return false;
     }
-    if (head->status < 200 && head->status != 101)
-        return true; // an interim response; the real one follows
-    head_ = *head;
-
-    if (isRedirect(head_.status) && !head_.location.isEmpty()) {
-        const QUrl next = url_.resolved(QUrl::fromEncoded(head_.location));
-        const QString scheme = next.scheme();
-        const bool secureToPlain =
-            url_.scheme() == QLatin1String("https") && scheme == QLatin1String("http");
-        if (redirectsLeft_ <= 0 || next.host().isEmpty() || secureToPlain ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            fail();
-            return false;
-        }
-        --redirectsLeft_;
-        connectTo(next);
+    if (!reader_->buffered().isEmpty()) {
+        fail(QStringLiteral("proxy: data before the tunnel was made"));
         return false;
     }
-
-    result_.contentType = head_.contentType;
-    if (head_.contentEncoding == "gzip" || head_.contentEncoding == "x-gzip" ||
-        head_.contentEncoding == "deflate")
-        inflater_ = std::make_unique<Inflater>(head_.contentEncoding != "deflate");
-    if (head_.status == 204 || head_.status == 304 || head_.contentLength == 0) {
-        finish();
-        return false;
-    }
-    stage_ = head_.chunked ? Stage::ChunkSize : Stage::Body;
-    left_ = head_.chunked ? -1 : head_.contentLength;
-    return true;
-}
-
-// Adds decoded body bytes; false once the transfer ended (the body is full, or the coding is
-// broken).
-bool PageFetch::deliver(const char* data, qsizetype size) {
-    QByteArray& body = result_.body;
-    if (inflater_) {
-        if (!inflater_->feed(data, size, &body, maxBody_)) {
-            fail();
-            return false;
-        }
-    } else {
-        body.append(data, qsizetype(std::min<qint64>(size, maxBody_ - body.size())));
-    }
-    if (body.size() < maxBody_)
-        return true;
-    // Enough: the page is made of what was read; the rest is never fetched or decoded.
-    result_.truncated = true;
-    finish();
+    tunneling_ = false;
+    reader_ = std::make_unique<ResponseReader>(maxBody_);
+    auto* s = static_cast<QSslSocket*>(socket_.get());
+    s->setPeerVerifyName(url_.host());
+    s->startClientEncryption();
     return false;
 }
 
-void PageFetch::closed() {
+bool PageFetch::takeHead() {
+    const ResponseHead& head = reader_->head();
+    if (isRedirect(head.status) && !head.location.isEmpty()) {
+        const QUrl next = url_.resolved(QUrl::fromEncoded(head.location));
+        const QString scheme = next.scheme();
+        if (redirectsLeft_ <= 0) {
+            fail(QStringLiteral("too many redirects"));
+        } else if (url_.scheme() == QLatin1String("https") && scheme == QLatin1String("http")) {
+            fail(QStringLiteral("redirect from https to http refused"));
+        } else if (next.host().isEmpty() ||
+                   (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            fail(QStringLiteral("redirect to an address that is not http or https"));
+        } else {
+            --redirectsLeft_;
+            connectTo(next);
+        }
+        return false;
+    }
+    return true;
+}
+
+void PageFetch::closed(bool orderly) {
     if (over_)
         return;
     readSome();
     if (over_)
         return;
-    if (stage_ == Stage::Body && left_ < 0)
-        finish(); // the body ends with the connection
+    if (reader_->end(orderly) == ResponseReader::Progress::Done)
+        finish();
     else
-        fail(); // cut short: no head yet, or less body than announced
+        fail(tunneling_ ? QStringLiteral("proxy closed the connection") : reader_->reason());
 }
 
-void PageFetch::fail() {
+void PageFetch::socketError(int error, int systemError) {
+    if (over_)
+        return;
+    const bool toProxy = route_.kind != ProxyRoute::Kind::Direct && (viaProxy_ || tunneling_);
+    switch (QAbstractSocket::SocketError(error)) {
+    case QAbstractSocket::RemoteHostClosedError:
+        closed(systemError != ECONNRESET);
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(toProxy ? QStringLiteral("proxy refused the connection")
+                     : QStringLiteral("connection refused"));
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        fail(toProxy ? QStringLiteral("proxy host not found") : QStringLiteral("host not found"));
+        return;
+    case QAbstractSocket::SslHandshakeFailedError:
+        fail(sslErrors_.isEmpty()
+                 ? QStringLiteral("TLS handshake failed: ") + socket_->errorString()
+                 : sslFailure(sslErrors_));
+        return;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        fail(QStringLiteral("proxy refused the connection"));
+        return;
+    case QAbstractSocket::ProxyNotFoundError:
+        fail(QStringLiteral("proxy host not found"));
+        return;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        fail(QStringLiteral("proxy refused: authentication required"));
+        return;
+    default:
+        fail(socket_ ? socket_->errorString() : QStringLiteral("connection failed"));
+        return;
+    }
+}
+
+void PageFetch::fail(const QString& why) {
+    if (over_)
+        return;
     result_ = {};
     result_.failed = true;
-    finish();
+    result_.reason = why;
+    over_ = true;
+    dropSocket();
+    emit finished();
 }
 
 void PageFetch::finish() {
     if (over_)
         return;
     over_ = true;
-    stage_ = Stage::Done;
+    result_.status = reader_->head().status;
+    result_.contentType = reader_->head().contentType;
+    result_.truncated = reader_->truncated();
+    result_.body = reader_->takeBody();
     dropSocket();
     emit finished();
 }

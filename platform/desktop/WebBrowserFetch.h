@@ -1,43 +1,32 @@
 #pragma once
+#include "platform/os/HttpResponse.h"
+#include "platform/os/ProxyEnvironment.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
-#include <optional>
 
 class QTcpSocket;
 
 namespace platform {
 
-// What the head of an HTTP response says that the reader needs.
-struct ResponseHead {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray contentEncoding; // lower case
-    QByteArray location;
-    qint64 contentLength = -1; // none given
-    bool chunked = false;
-};
-
-// Reads a response head: the status line and the header fields, lines ending in CR LF or LF,
-// without the blank line that ends it. Refuses, with the reason in `why`, a head that is not
-// HTTP/1.x or gives a length that cannot be trusted (two different ones, or one that is not a
-// number). Pure.
-std::optional<ResponseHead> parseResponseHead(const QByteArray& head, QString* why);
-
 // One GET of an http or https address with its redirects, over a connection of its own, on the
 // calling thread's event loop: nothing runs elsewhere, so abort() ends the whole transfer at
-// once. The response head, the body (after its content coding) and the redirects are bounded.
+// once. The proxy comes from the environment (ProxyEnvironment.h), read at once: no look-up
+// that could hold the thread. The response is read by ResponseReader, whose bounds hold
+// however the bytes arrive.
 class PageFetch : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype MaxHeadBytes = 64 * 1024; // status line and header fields
-    static constexpr qsizetype MaxChunkLine = 1024;
-
     struct Result {
         bool failed = false;    // nothing usable came: no page at all
+        QString reason;         // why, short and plain ("connection refused", "HTTP 404" ...)
+        int status = 0;         // the final response's status
         QByteArray contentType; // the Content-Type field of the final response
         QByteArray body;        // as decoded, at most maxBody bytes
         bool truncated = false; // the body went on past maxBody
@@ -55,31 +44,28 @@ signals:
     void finished();
 
 private:
-    class Inflater;
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
-
     void connectTo(const QUrl& url);
+    void sendConnect();
     void sendRequest();
     void readSome();
-    void closed();
-    std::optional<QByteArray> takeLine(qsizetype limit);
+    bool feed(const QByteArray& bytes);
     bool takeHead();
-    bool takeBody();
-    bool deliver(const char* data, qsizetype size);
-    void fail();
+    bool takeProxyAnswer();
+    void closed(bool orderly);
+    void socketError(int error, int systemError);
+    void fail(const QString& why);
     void finish();
     void dropSocket();
 
     QUrl url_;
     qint64 maxBody_;
     int redirectsLeft_;
-    bool viaProxy_ = false; // the request goes to an HTTP proxy in absolute form
+    ProxyRoute route_;
+    bool viaProxy_ = false;  // the request goes to an HTTP proxy in absolute form
+    bool tunneling_ = false; // a CONNECT to the proxy waits for its answer
     std::unique_ptr<QTcpSocket> socket_;
-    QByteArray in_;
-    Stage stage_ = Stage::Head;
-    ResponseHead head_;
-    qint64 left_ = -1; // bytes left of the body or of the chunk
-    std::unique_ptr<Inflater> inflater_;
+    std::unique_ptr<ResponseReader> reader_;
+    QList<QSslError> sslErrors_;
     Result result_;
     bool over_ = false;
 };

@@ -166,7 +166,7 @@ TEST_F(Hostile, TricklingServerEndsOnTheTimeOut) {
         page.size(), [&](qint64 i) { return i < page.size() ? page.mid(i, 1) : QByteArray(); },
         100);
     const Run r = syncAgainst(server.base());
-    EXPECT_EQ(r.logLine, "Unable to set time with " + server.base());
+    EXPECT_EQ(r.logLine, "Unable to set time with " + server.base() + ": no answer within 1.5 s");
     EXPECT_LT(server.sent, page.size()) << "the page arrived whole: nothing was tested";
     // The loop turned while the run waited: the 20 ms tick went on counting.
     EXPECT_GE(r.ticksDuringRun, 2) << "the tick did not count while the run waited";

@@ -96,8 +96,8 @@ TEST_F(SyncRunTest, WebRepliesSetTheClockAndLogTheStatusLine) {
 TEST_F(SyncRunTest, PageWithoutTextFailsWithBeep) {
     serve(http(200, "text/html", "<html><body></body></html>"));
     Form1->Button3->click();
-    EXPECT_EQ(log(),
-              QStringList({QString::fromStdString("Unable to set time with " + server.base())}));
+    EXPECT_EQ(log(), QStringList({QString::fromStdString(
+                         "Unable to set time with " + server.base() + ": the page has no text")}));
     EXPECT_EQ(sys().beeps, 1);
     EXPECT_TRUE(sys().clockSets.empty());
     EXPECT_FALSE(busy());

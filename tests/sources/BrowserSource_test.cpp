@@ -118,6 +118,35 @@ TEST_F(GetSourceTest, ErrorStatusesGiveThePageAndFailuresGiveNothing) {
     EXPECT_LE(server.requests, 4 + 3 * platform::WebBrowser::MaxRedirects);
 }
 
+// Empty text comes with the reason a sync run puts after its "Unable to set time with" line;
+// text read comes with none, also after a call that failed.
+TEST_F(GetSourceTest, EmptyTextComesWithItsReason) {
+    server.add("/missing-empty", {http(404, "text/html", "")});
+    server.add("/empty-page", {http(200, "text/html", "<html><body></body></html>")});
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/";
+    closed.close();
+    const struct {
+        std::string url;
+        int timeoutMs;
+        const char* reason;
+    } rows[] = {
+        {server.url("/missing-empty"), 5000, "HTTP 404"},
+        {server.url("/empty-page"), 5000, "the page has no text"},
+        {refused, 5000, "connection refused"},
+        {server.url("/silent"), 1000, "no answer within 1 s"},
+        {server.url("/silent"), 700, "no answer within 0.7 s"},
+        {server.url("/time"), 5000, ""},
+    };
+    for (const auto& row : rows) {
+        bSource::setFetchTimeout(row.timeoutMs);
+        const std::string text = source.GetSource(row.url, "");
+        EXPECT_EQ(text.empty(), *row.reason != '\0') << row.url;
+        EXPECT_EQ(source.failureReason(), row.reason) << row.url;
+    }
+}
+
 TEST_F(GetSourceTest, OversizedBodyIsCutAtTheBound) {
     const QByteArray line = QByteArray(1023, 'x') + '\n';
     server.add("/big", {http(200, "text/plain",
