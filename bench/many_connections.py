@@ -37,10 +37,10 @@ for _ in range(count):
 answered = 0
 while answered < count and time.monotonic() < deadline:
     for key, _ in sel.select(timeout=1):
-        data = key.socket.recv(4096)
+        data = key.fileobj.recv(4096)
         key.data.extend(data)
         if b"\r\n\r\n" in key.data or not data:
-            sel.unregister(key.socket)
+            sel.unregister(key.fileobj)
             answered += 1
 busy = rss_kib()
 for s in conns:

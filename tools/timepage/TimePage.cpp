@@ -3,6 +3,7 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -134,6 +135,15 @@ struct Server::Impl {
     bool stopping = false;
     std::thread watchdog;
 
+    // The C library keeps what a burst of connections freed (libmicrohttpd takes each
+    // connection's memory pool, 8 KiB here, from malloc, on the worker threads' arenas) for
+    // reuse instead of returning it: after 10000 connections closed the server stayed near
+    // its peak, some 50 MB over its idle size. Once the open connections fall to a quarter of
+    // a peak of at least TrimPeak, the watchdog hands the free memory back (malloc_trim).
+    static constexpr std::size_t TrimPeak = 256;
+    std::size_t peak = 0; // open connections at most since the last hand-back
+    bool trimDue = false;
+
     // MHD's messages: why it cannot start (a port in use) is worth showing; once it serves,
     // what it says is about single clients (a malformed request, a closed socket), and a
     // hostile client must not be able to fill the log.
@@ -168,6 +178,7 @@ struct Server::Impl {
             *context = c;
             std::lock_guard lock(self->mutex);
             self->open.insert(c);
+            self->peak = std::max(self->peak, self->open.size());
             if (self->open.size() == 1)
                 self->wake.notify_one();
         } else if (auto* c = static_cast<Connection*>(*context)) {
@@ -176,6 +187,11 @@ struct Server::Impl {
             {
                 std::lock_guard lock(self->mutex);
                 self->open.erase(c);
+                if (self->peak >= TrimPeak && self->open.size() <= self->peak / 4 &&
+                    !self->trimDue) {
+                    self->trimDue = true;
+                    self->wake.notify_one();
+                }
             }
             delete c;
             *context = nullptr;
@@ -223,6 +239,14 @@ struct Server::Impl {
     void watch() {
         std::unique_lock lock(mutex);
         while (!stopping) {
+            if (trimDue) {
+                trimDue = false;
+                peak = open.size();
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+                continue;
+            }
             if (open.empty()) {
                 wake.wait(lock);
                 continue;
