@@ -90,6 +90,8 @@ if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
   debs=("$top"/build-deb/*.deb)
   [ -e "${debs[0]}" ] || fail "no packages in $top/build-deb"
 
+  # Packages this machine has fetched already are linked into the root's cache (same file
+  # system: no copy), so that apt there downloads only what is missing.
   # The root: Debian 12 from this machine's package sources, apt only, with no recommended
   # package, plus the tools the checks need (systemd for its verifier and systemctl, man-db,
   # desktop-file-utils, polkitd). The README's lines run in its customize step; `adduser`
@@ -103,6 +105,8 @@ if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
     --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-include=/usr/share/doc/tivanel*' \
     --dpkgopt='path-exclude=/usr/share/locale/*' \
     --include=systemd,man-db,desktop-file-utils,polkitd,dbus \
+    --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
+    --setup-hook='cp -al /var/cache/apt/archives/*.deb "$1/var/cache/apt/archives/" 2>/dev/null || true' \
     --customize-hook="mkdir -p \"\$1/root/build-deb\"" \
     --customize-hook="copy-in ${debs[*]} /root/build-deb" \
     --customize-hook="copy-in $work/readme-root.sh /root" \
