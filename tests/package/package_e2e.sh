@@ -176,9 +176,12 @@ version() {
 check "tivanel --version says Tivanel 1.00 and ends without a clock call" version
 layout() {
   [ "$(in_root readlink -f /usr/bin/tivanel)" = /usr/lib/tivanel/tivanel ] &&
-    [ -x "$root/usr/lib/tivanel/net" ] && ! as_tester sh -c 'command -v net'
+    as_tester /usr/lib/tivanel/net --help >/dev/null && ! as_tester sh -c 'command -v net'
 }
-check "tivanel is a link to /usr/lib/tivanel/tivanel, net is beside it and not on the PATH" layout
+# The program takes its folder from the real path of its executable (/proc/self/exe), and runs
+# the `net` of that folder: through the link it is /usr/lib/tivanel (the running program's exe
+# is checked below).
+check "tivanel is a link to /usr/lib/tivanel/tivanel, net runs beside it and is not on the PATH" layout
 manpages() {
   in_root man -w tivanel | grep -qx /usr/share/man/man1/tivanel.1.gz &&
     in_root man -w tivanel-timepage | grep -qx /usr/share/man/man1/tivanel-timepage.1.gz
