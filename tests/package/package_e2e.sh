@@ -196,10 +196,9 @@ check "desktop-file-validate: the menu entry and the autostart entry" \
 check "the icon is in the hicolor theme" test -s "$root/usr/share/icons/hicolor/scalable/apps/tivanel.svg"
 unit=/lib/systemd/system/tivanel-timepage.service
 check "systemd-analyze verify: the unit" quiet in_root systemd-analyze verify "$unit"
-not_started() {
-  ! grep -E 'deb-systemd-invoke .*start|deb-systemd-helper enable' "$root/var/lib/dpkg/info/tivanel-timepage.postinst"
-}
-check "the installation neither enables nor starts the service" not_started
+# (That it was not enabled before the README's line is checked where that line ran.)
+not_started() { ! grep -q 'deb-systemd-invoke' "$root/var/lib/dpkg/info/tivanel-timepage.postinst"; }
+check "the installation does not start the service" not_started
 
 # polkitd parses the rules of /usr/share/polkit-1/rules.d at start: on a private bus in the
 # root, its log must count our rule among those it ran, with no error.
