@@ -80,7 +80,13 @@ if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
         *adduser*) echo 'adduser --disabled-password --gecos "" tester >/dev/null'
                    echo 'export USER=tester' ;;
         *systemctl\ enable*)
-          echo 'test ! -e /etc/systemd/system/multi-user.target.wants/tivanel-timepage.service' ;;
+          echo 'test ! -e /etc/systemd/system/multi-user.target.wants/tivanel-timepage.service'
+          # No systemd runs in the root: the line enables the unit but cannot start it (the
+          # test starts it as the unit says, further on); that is the one failure allowed.
+          printf 'if ! %s 2>/tmp/systemctl.err; then\n' "$line"
+          echo '  cat /tmp/systemctl.err; grep -q "has not been booted with systemd" /tmp/systemctl.err'
+          echo 'fi'
+          continue ;;
       esac
       printf '%s\n' "$line"
     done
