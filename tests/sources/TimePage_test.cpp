@@ -44,29 +44,92 @@ TEST(TimePage, LineIsTheInstantAtGmtWithTwoDigitsEach) {
         EXPECT_EQ(timepage::pageLine(when), line) << when;
 }
 
-TEST(TimePage, AnswersThePageAndNothingElse) {
+TEST(TimePage, AnswersThePageTheHomePageAndNothingElse) {
     const std::int64_t when = utc(2007, 12, 24, 15, 22, 10);
+    using timepage::Resource;
     struct Row {
         const char *method, *target;
+        Resource resource;
         int status;
-        const char* body;
     };
     const Row rows[] = {
-        {"GET", "/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
-        {"GET", "http://x:8123/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
-        {"HEAD", "/cgi-bin/userc.pl?20", 200, "24/12/07, 15:22:10\n"},
-        {"GET", "/cgi-bin/userc.pl?21", 404, "Not Found\n"},
-        {"GET", "/cgi-bin/userc.pl?20&x", 404, "Not Found\n"},
-        {"GET", "/cgi-bin/userc.pl", 404, "Not Found\n"},
-        {"GET", "/", 404, "Not Found\n"},
-        {"GET", "http://x:8123", 404, "Not Found\n"},
-        {"POST", "/cgi-bin/userc.pl?20", 404, "Not Found\n"},
+        {"GET", "/cgi-bin/userc.pl?20", Resource::Page, 200},
+        {"GET", "http://x:8123/cgi-bin/userc.pl?20", Resource::Page, 200},
+        {"HEAD", "/cgi-bin/userc.pl?20", Resource::Page, 200},
+        {"GET", "/", Resource::Home, 200},
+        {"HEAD", "/", Resource::Home, 200},
+        {"GET", "http://x:8123", Resource::Home, 200},
+        {"GET", "http://x:8123/", Resource::Home, 200},
+        {"GET", "/cgi-bin/userc.pl?21", Resource::Other, 404},
+        {"GET", "/cgi-bin/userc.pl?20&x", Resource::Other, 404},
+        {"GET", "/cgi-bin/userc.pl", Resource::Other, 404},
+        {"GET", "/?x", Resource::Other, 404},
+        {"GET", "/index.html", Resource::Other, 404},
+        {"POST", "/cgi-bin/userc.pl?20", Resource::Page, 404},
+        {"POST", "/", Resource::Home, 404},
     };
     for (const Row& r : rows) {
-        const timepage::Answer a =
-            timepage::answer(r.method, timepage::isPageTarget(r.target), when);
-        EXPECT_EQ(a.status, r.status) << r.method << ' ' << r.target;
-        EXPECT_EQ(a.body, r.body) << r.method << ' ' << r.target;
+        SCOPED_TRACE(std::string(r.method) + ' ' + r.target);
+        EXPECT_EQ(timepage::resourceOf(r.target), r.resource);
+        const timepage::Answer a = timepage::answer(r.method, r.resource, when);
+        EXPECT_EQ(a.status, r.status);
+        if (r.status == 404)
+            EXPECT_EQ(a.body, "Not Found\n");
+        else if (r.resource == Resource::Page)
+            EXPECT_EQ(a.body, "24/12/07, 15:22:10\n");
+        else
+            EXPECT_EQ(a.body, timepage::homePage(when));
+    }
+}
+
+// The home page says what the server is, shows the time it serves and leads to the page.
+TEST(TimePage, HomePageShowsTheLineAndLinksThePage) {
+    const std::string home = timepage::homePage(utc(2007, 12, 24, 15, 22, 10));
+    for (const char* part : {"<!DOCTYPE html>", "<title>tivanel-timepage</title>",
+                             "time page server of Tivanel", "GMT+0: 24/12/07, 15:22:10</p>",
+                             "<a href=\"/cgi-bin/userc.pl?20\">/cgi-bin/userc.pl?20</a>"})
+        EXPECT_NE(home.find(part), std::string::npos) << part << " not in " << home;
+    EXPECT_TRUE(std::all_of(home.begin(), home.end(), [](char c) { return c > 0; }))
+        << "not us-ascii: " << home;
+}
+
+// Options that libmicrohttpd would take in a form that breaks the server are refused: a
+// time-out it cannot hold wraps round to a moment, and threads beyond the processors each
+// cost a stack and descriptors until the server runs out of them.
+TEST(TimePage, OptionsThatCannotWorkAreRefusedWithTheReason) {
+    struct Row {
+        const char* what;
+        timepage::Options options;
+        const char* error; // empty: accepted
+    };
+    const auto with = [](auto set) {
+        timepage::Options o;
+        set(o);
+        return o;
+    };
+    const Row rows[] = {
+        {"the defaults", {}, ""},
+        {"IPv6 any", with([](auto& o) { o.address = "::"; }), ""},
+        {"a host name", with([](auto& o) { o.address = "localhost"; }),
+         "not an IP address: localhost"},
+        {"one thread per processor", with([](auto& o) { o.threads = 4; }), ""},
+        {"a thread more than the processors", with([](auto& o) { o.threads = 5; }),
+         "--threads 5 is more than the 4 processors this server may run on"},
+        {"100000 threads", with([](auto& o) { o.threads = 100000; }), "--threads 100000"},
+        {"the longest time-out libmicrohttpd holds",
+         with([](auto& o) { o.timeoutSeconds = 4294967; }), ""},
+        {"a time-out that would wrap round", with([](auto& o) { o.timeoutSeconds = 4294968; }),
+         "--timeout 4294968 is out of range: 1 to 4294967 seconds"},
+        {"the largest number", with([](auto& o) { o.timeoutSeconds = 4294967295u; }),
+         "--timeout 4294967295 is out of range"},
+        {"no time-out", with([](auto& o) { o.timeoutSeconds = 0; }), "--timeout 0 is out of range"},
+    };
+    for (const Row& r : rows) {
+        const std::string error = timepage::optionError(r.options, 4);
+        if (*r.error == 0)
+            EXPECT_EQ(error, "") << r.what;
+        else
+            EXPECT_EQ(error.rfind(r.error, 0), 0u) << r.what << ": " << error;
     }
 }
 
@@ -310,6 +373,40 @@ TEST_F(TimePageServer, IdleAndTricklingClientsAreClosedAndOthersServed) {
     EXPECT_EQ(late.read().status, 200);
 }
 
+TEST_F(TimePageServer, HomePageIsHtmlOfNowAndNeverCached) {
+    start();
+    Client c(port);
+    ASSERT_TRUE(c.connected);
+    const std::int64_t before = std::time(nullptr);
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const Reply r = c.read();
+    ASSERT_EQ(r.status, 200) << r.head;
+    EXPECT_TRUE(r.has("Cache-Control: no-store")) << r.head;
+    EXPECT_TRUE(r.has("Content-Type: text/html; charset=us-ascii")) << r.head;
+    bool ofNow = false;
+    for (std::int64_t t = before; t <= std::int64_t(std::time(nullptr)); ++t)
+        ofNow = ofNow || r.body == timepage::homePage(t);
+    EXPECT_TRUE(ofNow) << r.body;
+
+    ASSERT_TRUE(c.send("HEAD / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const Reply head = c.read(true);
+    EXPECT_EQ(head.status, 200) << head.head;
+    EXPECT_TRUE(head.has("Content-Length: " + std::to_string(r.body.size()))) << head.head;
+}
+
+// At the longest time-out allowed a silent connection stays open: the value reached
+// libmicrohttpd whole (one second more wraps round to a time-out of a moment).
+TEST_F(TimePageServer, LongestTimeOutIsHeldWhole) {
+    timepage::Options options;
+    options.timeoutSeconds = timepage::MaxTimeoutSeconds;
+    start(options);
+    Client c(port);
+    ASSERT_TRUE(c.connected);
+    EXPECT_FALSE(c.closedByServer(1500)) << "a silent connection was closed at once";
+    ASSERT_TRUE(c.send("GET /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c.read().status, 200);
+}
+
 // The program itself: started on a free loopback port, read through the page reader.
 class TimePageProgram : public ::testing::Test {
 protected:
@@ -386,6 +483,32 @@ TEST_F(TimePageProgram, AtTheDescriptorLimitItSleepsAndClientsWait) {
         r = late.read();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+// The program refuses what cannot work before it starts a thread or opens a socket, and says
+// which option and why (a service that restarts on failure shows that line in its journal).
+TEST(TimePageOptions, RefusedWithTheReasonAndExitCode2) {
+    const QString beyond = QString::number(timepage::processorCount() + 1);
+    struct Row {
+        QStringList args;
+        QString said;
+    };
+    const Row rows[] = {
+        {{"--timeout", "4294968"}, "--timeout 4294968 is out of range: 1 to 4294967 seconds"},
+        {{"--timeout", "0"}, "--timeout 0 is out of range"},
+        {{"--threads", "100000"}, "--threads 100000 is more than the"},
+        {{"--threads", beyond}, "--threads " + beyond + " is more than the"},
+        {{"--address", "localhost"}, "not an IP address: localhost"},
+    };
+    for (const Row& r : rows) {
+        QProcess program;
+        program.start(TIMEPAGE_PATH, r.args + QStringList{"--port", "0"});
+        ASSERT_TRUE(program.waitForFinished(10000)) << r.args.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 2) << r.args.join(' ').toStdString();
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(err.startsWith("tivanel-timepage: " + r.said)) << err.toStdString();
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty()) << "it started serving";
+    }
 }
 
 TEST(TimePageHelp, HelpNamesTheOptions) {

@@ -3,7 +3,9 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -30,7 +32,7 @@ std::string pageLine(std::int64_t secondsSinceEpoch) {
     return line;
 }
 
-bool isPageTarget(std::string_view target) {
+Resource resourceOf(std::string_view target) {
     // The absolute form, as a client talking to a proxy sends it.
     for (std::string_view scheme : {"http://", "https://"}) {
         if (target.substr(0, scheme.size()) == scheme) {
@@ -39,13 +41,56 @@ bool isPageTarget(std::string_view target) {
             break;
         }
     }
-    return target == PagePath;
+    if (target == PagePath)
+        return Resource::Page;
+    return target == "/" ? Resource::Home : Resource::Other;
 }
 
-Answer answer(std::string_view method, bool page, std::int64_t secondsSinceEpoch) {
-    if (page && (method == "GET" || method == "HEAD"))
-        return {200, pageLine(secondsSinceEpoch)};
+std::string homePage(std::int64_t secondsSinceEpoch) {
+    std::string line = pageLine(secondsSinceEpoch);
+    line.pop_back();
+    return std::string("<!DOCTYPE html>\n"
+                       "<html><head><meta charset=\"us-ascii\"><title>tivanel-timepage</title>"
+                       "</head>\n<body>\n<h1>tivanel-timepage</h1>\n"
+                       "<p>The reference time page server of Tivanel: it serves this host's "
+                       "clock at GMT+0.</p>\n<p>Now at GMT+0: ") +
+           line + "</p>\n<p>The time page: <a href=\"" + PagePath + "\">" + PagePath +
+           "</a></p>\n</body></html>\n";
+}
+
+Answer answer(std::string_view method, Resource resource, std::int64_t secondsSinceEpoch) {
+    if (method == "GET" || method == "HEAD") {
+        if (resource == Resource::Page)
+            return {200, pageLine(secondsSinceEpoch)};
+        if (resource == Resource::Home)
+            return {200, homePage(secondsSinceEpoch)};
+    }
     return {404, "Not Found\n"};
+}
+
+unsigned processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string optionError(const Options& options, unsigned processors) {
+    in6_addr any;
+    if (inet_pton(AF_INET, options.address.c_str(), &any) != 1 &&
+        inet_pton(AF_INET6, options.address.c_str(), &any) != 1)
+        return "not an IP address: " + options.address;
+    // More threads than processors serve no faster; each one costs a stack and descriptors,
+    // and a mistyped count would run the server out of them.
+    if (options.threads > processors)
+        return "--threads " + std::to_string(options.threads) + " is more than the " +
+               std::to_string(processors) +
+               " processors this server may run on (0: one thread per processor)";
+    if (options.timeoutSeconds < 1 || options.timeoutSeconds > MaxTimeoutSeconds)
+        return "--timeout " + std::to_string(options.timeoutSeconds) + " is out of range: 1 to " +
+               std::to_string(MaxTimeoutSeconds) + " seconds";
+    return {};
 }
 
 // --- the server ---------------------------------------------------------------------------------
@@ -70,8 +115,8 @@ Clock::rep deadlineFromNow(unsigned seconds) {
 }
 
 // Marks of a request: set when its request line is read, moved on when its head is complete.
-enum Mark { PageLine, PageHead, OtherLine, OtherHead };
-Mark marks[] = {PageLine, PageHead, OtherLine, OtherHead};
+enum Mark { PageLine, PageHead, HomeLine, HomeHead, OtherLine, OtherHead };
+Mark marks[] = {PageLine, PageHead, HomeLine, HomeHead, OtherLine, OtherHead};
 
 } // namespace
 
@@ -90,6 +135,15 @@ struct Server::Impl {
     bool stopping = false;
     std::thread watchdog;
 
+    // The C library keeps what a burst of connections freed (libmicrohttpd takes each
+    // connection's memory pool, 8 KiB here, from malloc, on the worker threads' arenas) for
+    // reuse instead of returning it: after 10000 connections closed the server stayed near
+    // its peak, some 50 MB over its idle size. Once the open connections fall to a quarter of
+    // a peak of at least TrimPeak, the watchdog hands the free memory back (malloc_trim).
+    static constexpr std::size_t TrimPeak = 256;
+    std::size_t peak = 0; // open connections at most since the last hand-back
+    bool trimDue = false;
+
     // MHD's messages: why it cannot start (a port in use) is worth showing; once it serves,
     // what it says is about single clients (a malformed request, a closed socket), and a
     // hostile client must not be able to fill the log.
@@ -102,7 +156,15 @@ struct Server::Impl {
     }
 
     static void* onRequestLine(void*, const char* uri, MHD_Connection*) {
-        return &marks[isPageTarget(uri) ? PageLine : OtherLine];
+        switch (resourceOf(uri)) {
+        case Resource::Page:
+            return &marks[PageLine];
+        case Resource::Home:
+            return &marks[HomeLine];
+        case Resource::Other:
+            break;
+        }
+        return &marks[OtherLine];
     }
 
     static void onConnection(void* cls, MHD_Connection* connection, void** context,
@@ -116,6 +178,7 @@ struct Server::Impl {
             *context = c;
             std::lock_guard lock(self->mutex);
             self->open.insert(c);
+            self->peak = std::max(self->peak, self->open.size());
             if (self->open.size() == 1)
                 self->wake.notify_one();
         } else if (auto* c = static_cast<Connection*>(*context)) {
@@ -124,6 +187,11 @@ struct Server::Impl {
             {
                 std::lock_guard lock(self->mutex);
                 self->open.erase(c);
+                if (self->peak >= TrimPeak && self->open.size() <= self->peak / 4 &&
+                    !self->trimDue) {
+                    self->trimDue = true;
+                    self->wake.notify_one();
+                }
             }
             delete c;
             *context = nullptr;
@@ -137,7 +205,7 @@ struct Server::Impl {
         const Mark* mark = *requestMark ? static_cast<Mark*>(*requestMark) : &marks[OtherLine];
         // MHD keeps a connection open only for an answer given after the request's first
         // call (the head), once any body has been read (and here dropped).
-        if (*mark == PageLine || *mark == OtherLine) {
+        if (*mark == PageLine || *mark == HomeLine || *mark == OtherLine) {
             *requestMark = &marks[*mark + 1];
             return MHD_YES;
         }
@@ -151,7 +219,10 @@ struct Server::Impl {
                 c->deadline = deadlineFromNow(self->options.timeoutSeconds);
         }
         // The clock is read once the whole request head is in.
-        const Answer a = answer(method, *mark == PageHead, std::time(nullptr));
+        const Resource resource = *mark == PageHead   ? Resource::Page
+                                  : *mark == HomeHead ? Resource::Home
+                                                      : Resource::Other;
+        const Answer a = answer(method, resource, std::time(nullptr));
         MHD_Response* response = MHD_create_response_from_buffer(
             a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
         if (!response)
@@ -168,6 +239,14 @@ struct Server::Impl {
     void watch() {
         std::unique_lock lock(mutex);
         while (!stopping) {
+            if (trimDue) {
+                trimDue = false;
+                peak = open.size();
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+                continue;
+            }
             if (open.empty()) {
                 wake.wait(lock);
                 continue;
@@ -232,8 +311,12 @@ Server::~Server() {
 }
 
 bool Server::start(const Options& options, std::string* error) {
+    const unsigned processors = processorCount();
+    if (std::string why = optionError(options, processors); !why.empty()) {
+        *error = why;
+        return false;
+    }
     impl->options = options;
-    impl->options.timeoutSeconds = std::max(1u, options.timeoutSeconds);
 
     sockaddr_storage address{};
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
@@ -246,13 +329,9 @@ bool Server::start(const Options& options, std::string* error) {
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(options.port);
         flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
-    } else {
-        *error = "not an IP address: " + options.address;
-        return false;
     }
 
-    const unsigned threads =
-        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.threads ? options.threads : processors;
     const unsigned wanted = options.maxConnections ? options.maxConnections : DefaultMaxConnections;
     const rlim_t limit = descriptorLimit(rlim_t(wanted) + ReservedDescriptors + 2 * threads);
     const rlim_t room =

@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         QStringLiteral(
             "Serves the reference time page for Tivanel over HTTP. A GET of %1 is answered with\n"
-            "one line, \"dd/mm/yy, hh:mm:ss\", of this host's clock at GMT+0 (text/html); any\n"
-            "other request gets 404. Run it on your best-synchronised host and build Tivanel\n"
-            "with -DTIVANEL_BASE_ADDRESS=http://<this host>:<port>.")
+            "one line, \"dd/mm/yy, hh:mm:ss\", of this host's clock at GMT+0 (text/html); a GET\n"
+            "of / with a small home page that says so; any other request gets 404. Run it on\n"
+            "your best-synchronised host and build Tivanel with\n"
+            "-DTIVANEL_BASE_ADDRESS=http://<this host>:<port>.")
             .arg(QLatin1String(timepage::PagePath)));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -39,12 +40,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
         QStringLiteral("Close a connection that has not sent a complete request within <s> "
-                       "seconds of opening or of its last answer (default 5)."),
+                       "seconds of opening or of its last answer (default 5, at most 4294967)."),
         QStringLiteral("s"), QStringLiteral("5"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Serve on <n> threads (default: one per processor)."), QStringLiteral("n"),
-        QStringLiteral("0"));
+        QStringLiteral("Serve on <n> threads, at most one per processor (default: one per "
+                       "processor)."),
+        QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(address);
     parser.addOption(port);
     parser.addOption(connections);
@@ -74,17 +76,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.timeoutSeconds = parser.value(timeout).toUInt(&ok);
-    if (!ok || options.timeoutSeconds == 0) {
+    if (!ok) {
         std::fprintf(stderr, "tivanel-timepage: not a number of seconds: %s\n",
                      qPrintable(parser.value(timeout)));
         return 2;
     }
 
+    // Options that cannot work are refused before anything starts, with the reason.
+    if (const std::string why = timepage::optionError(options, timepage::processorCount());
+        !why.empty()) {
+        std::fprintf(stderr, "tivanel-timepage: %s\n", why.c_str());
+        return 2;
+    }
     timepage::Server server;
     std::string error;
     if (!server.start(options, &error)) {
         std::fprintf(stderr, "tivanel-timepage: %s\n", error.c_str());
-        return error.rfind("not an IP address", 0) == 0 ? 2 : 1;
+        return 1;
     }
     const bool v6 = options.address.find(':') != std::string::npos;
     std::printf("tivanel-timepage: serving http://%s%s%s:%u%s\n", v6 ? "[" : "",
