@@ -1,0 +1,132 @@
+#include "platform/os/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char Request[] = "show\n";
+constexpr char Answer[] = "ok\n";
+
+QString folderFromEnvironment(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    if (value.startsWith(QLatin1Char('/')) && QFileInfo(value).isDir())
+        return value;
+    return {};
+}
+
+} // namespace
+
+QString SingleInstance::runtimeFolder() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const QString folder = folderFromEnvironment(name);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return QStringLiteral("/tmp");
+}
+
+SingleInstance::SingleInstance(const QString& stem, const QString& key, QObject* parent)
+    : QObject(parent) {
+    const QByteArray digest =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    // The user's id in the name: in a shared folder, users never meet each other's lock.
+    base_ = runtimeFolder() + QLatin1Char('/') + stem + QLatin1Char('-') +
+            QString::number(::geteuid()) + QLatin1Char('-') + QString::fromLatin1(digest);
+
+    const QByteArray lock = lockPath().toLocal8Bit();
+    // Not inherited by the commands the program runs: a command left running must not keep
+    // the lock after the program has gone.
+    lockFd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd_ < 0)
+        return; // no lock to be had (someone else's file, a full folder): never block a start
+    int taken;
+    do
+        taken = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    if (taken != 0) {
+        lockTaken_ = errno == EWOULDBLOCK;
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return;
+    }
+    listen();
+}
+
+SingleInstance::~SingleInstance() {
+    if (server_) {
+        server_->close(); // removes the socket file
+        delete server_;
+    }
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // the lock file stays: removing it would race with a new start
+}
+
+void SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file left by a killed first instance answers no one: it is ours to replace,
+    // since we hold the lock.
+    QLocalServer::removeServer(socketPath());
+    if (!server_->listen(socketPath()))
+        return; // later starts then give up asking; this one runs on regardless
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* client = server_->nextPendingConnection()) {
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            // A caller that says nothing is not waited for.
+            QTimer::singleShot(5000, client, [client] { client->abort(); });
+            connect(client, &QLocalSocket::readyRead, this, [this, client] {
+                if (!client->canReadLine()) {
+                    if (client->bytesAvailable() > 64)
+                        client->abort();
+                    return;
+                }
+                const QByteArray line = client->readLine(64);
+                if (line == Request) {
+                    client->write(Answer);
+                    client->flush();
+                    emit showRequested();
+                }
+                client->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool SingleInstance::askFirstToShow(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // The first instance may hold the lock a moment before it listens: try again until the
+    // time is up.
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (!socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            QThread::msleep(50);
+            continue;
+        }
+        socket.write(Request);
+        if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return false;
+        QByteArray got;
+        while (!got.contains('\n') &&
+               socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            got += socket.read(64 - got.size());
+        return got == Answer;
+    }
+    return false;
+}
+
+} // namespace platform
