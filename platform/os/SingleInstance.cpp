@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -48,21 +49,34 @@ SingleInstance::SingleInstance(const QString& stem, const QString& key, QObject*
             QString::number(::geteuid()) + QLatin1Char('-') + QString::fromLatin1(digest);
 
     const QByteArray lock = lockPath().toLocal8Bit();
-    // Not inherited by the commands the program runs: a command left running must not keep
-    // the lock after the program has gone.
-    lockFd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd_ < 0)
-        return; // no lock to be had (someone else's file, a full folder): never block a start
-    int taken;
-    do
-        taken = ::flock(lockFd_, LOCK_EX | LOCK_NB);
-    while (taken != 0 && errno == EINTR);
-    if (taken != 0) {
-        lockTaken_ = errno == EWOULDBLOCK;
+    // The lock file is removed when the first instance ends; a start that opened it just before
+    // would hold a lock on a file no longer there, so the lock only counts while the name still
+    // leads to the file locked.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Not inherited by the commands the program runs: a command left running must not keep
+        // the lock after the program has gone.
+        lockFd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lockFd_ < 0)
+            return; // no lock to be had (someone else's file, a full folder): never block a start
+        int taken;
+        do
+            taken = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+        while (taken != 0 && errno == EINTR);
+        if (taken != 0) {
+            lockTaken_ = errno == EWOULDBLOCK;
+            ::close(lockFd_);
+            lockFd_ = -1;
+            return;
+        }
+        struct stat held {}, named {};
+        if (::fstat(lockFd_, &held) == 0 && ::stat(lock.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            break;
         ::close(lockFd_);
         lockFd_ = -1;
-        return;
     }
+    if (lockFd_ < 0)
+        return;
     listen();
 }
 
@@ -71,8 +85,11 @@ SingleInstance::~SingleInstance() {
         server_->close(); // removes the socket file
         delete server_;
     }
-    if (lockFd_ >= 0)
-        ::close(lockFd_); // the lock file stays: removing it would race with a new start
+    if (lockFd_ >= 0) {
+        // Removed while still locked: a start waiting on it sees the name gone and tries anew.
+        ::unlink(lockPath().toLocal8Bit().constData());
+        ::close(lockFd_);
+    }
 }
 
 void SingleInstance::listen() {

@@ -2,7 +2,7 @@
 # One program per settings file. A second start of the same program brings the running one's
 # options window forward and ends with code 0, reading, saving and setting nothing; the tray
 # keeps one icon. A program killed outright leaves its lock and socket behind, and they never
-# block the next start. A copy in another folder (another settings file) runs beside it.
+# block the next start; an orderly end removes them. A copy in another folder (another settings file) runs beside it.
 #
 # usage: second_start_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
@@ -82,5 +82,7 @@ waitfor 10 icon_in_tray || fail "after a kill: the next start did not come up (s
 kill -0 "$third" || fail "after a kill: the next start ended"
 kill "$third"
 ends_cleanly "$third" "after a kill"
-echo "after a kill: the next start runs"
+left=$(ls "$work/run" | grep '^tivanel-')
+[ -z "$left" ] || fail "an orderly end left its lock or socket: $left"
+echo "after a kill: the next start runs; its orderly end leaves nothing in the runtime folder"
 echo PASS
