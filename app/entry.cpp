@@ -20,6 +20,7 @@
 namespace {
 
 platform::LinuxSystem* runningSystem = nullptr;
+platform::SingleInstance* runningInstance = nullptr;
 
 // A lost display makes the platform end the process from inside the event loop (exit with
 // code 1), past everything below: the running command and the private folder go here then.
@@ -28,6 +29,8 @@ void leaveNothingBehind() {
         Form1->tDOS1->kill();
     if (runningSystem)
         runningSystem->removeCaptureFolder();
+    if (runningInstance)
+        runningInstance->removeNames();
 }
 
 // The folder of this executable, with its trailing "/", as the options window records it.
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
     platform::LinuxSystem system;
     platform::setSystem(&system);
     runningSystem = &system;
+    runningInstance = &instance;
     std::atexit(leaveNothingBehind);
 
     int code;
@@ -111,5 +115,6 @@ int main(int argc, char** argv) {
     }
     platform::setSystem(nullptr);
     runningSystem = nullptr;
+    runningInstance = nullptr;
     return code;
 }

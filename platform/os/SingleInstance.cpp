@@ -92,6 +92,14 @@ SingleInstance::~SingleInstance() {
     }
 }
 
+void SingleInstance::removeNames() {
+    if (lockFd_ < 0)
+        return;
+    if (server_)
+        ::unlink(socketPath().toLocal8Bit().constData());
+    ::unlink(lockPath().toLocal8Bit().constData());
+}
+
 void SingleInstance::listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -24,6 +24,11 @@ public:
     // its answer. False when it could not be reached in that time.
     bool askFirstToShow(int timeoutMs);
 
+    // For a process that ends without unwinding (exit from deep inside the toolkit): takes the
+    // lock's and the socket's names away, with plain system calls only. The lock itself goes
+    // with the process.
+    void removeNames();
+
     // The folder that holds the lock and the socket: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
     static QString runtimeFolder();
     QString lockPath() const { return base_ + QStringLiteral(".lock"); }

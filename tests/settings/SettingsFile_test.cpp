@@ -359,8 +359,9 @@ TEST_F(SettingsFileTest, ASaveKeepsOwnerModeAndOtherNames) {
         put(file, settings::format(writertest::variant(0)));
         ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
-        if (c.secondName)
+        if (c.secondName) {
             ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+        }
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
 
         EXPECT_EQ(c.byNobody ? writeUnprivileged(file, 1) : runWriter(file, 1), 0);

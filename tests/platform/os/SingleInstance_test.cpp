@@ -89,12 +89,15 @@ TEST_F(SingleInstanceTest, LeftoversNeverBlockAStart) {
             socket = probe.socketPath();
         }
         ASSERT_TRUE(left().isEmpty()) << left().join(' ').toStdString();
-        if (c.lockFile)
+        if (c.lockFile) {
             ASSERT_TRUE(testsupport::writeFile(lock.toStdString(), ""));
-        if (c.socketFile)
+        }
+        if (c.socketFile) {
             ASSERT_TRUE(testsupport::writeFile(socket.toStdString(), ""));
-        if (c.lockFolder)
+        }
+        if (c.lockFolder) {
             ASSERT_TRUE(QDir().mkpath(lock));
+        }
 
         SingleInstance started("tivanel", key);
         EXPECT_TRUE(started.isFirst());
