@@ -1,9 +1,13 @@
-// Program entry: the main window and the Event Log window, then the event loop.
+// Program entry: the command line, one instance per settings file, the main window and the
+// Event Log window, then the event loop.
+#include "app/CommandLine.h"
 #include "app/Windows.h"
 #include "app/main.h"
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/SingleInstance.h"
+#include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
 
 #include <QApplication>
@@ -11,10 +15,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
 platform::LinuxSystem* runningSystem = nullptr;
+platform::SingleInstance* runningInstance = nullptr;
 
 // A lost display makes the platform end the process from inside the event loop (exit with
 // code 1), past everything below: the running command and the private folder go here then.
@@ -23,11 +29,45 @@ void leaveNothingBehind() {
         Form1->tDOS1->kill();
     if (runningSystem)
         runningSystem->removeCaptureFolder();
+    if (runningInstance)
+        runningInstance->removeNames();
+}
+
+// The folder of this executable, with its trailing "/", as the options window records it.
+std::string programFolder() {
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const auto slash = exe.find_last_of('/');
+    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Standard error may be a pipe that nobody reads any more: writing there is no reason to
+    // end, and the toolkit may write before anything else is set up.
+    platform::ExitSignals::surviveBrokenPipes();
+    // Asking for help or the version starts nothing: no display, no window, no clock.
+    const settings::Place place = settings::locate(programFolder());
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        const app::CommandLine line =
+            app::readCommandLine(arguments, place.saveTo, programFolder(), BaseAddress);
+        switch (line.action) {
+        case app::CommandLine::Action::Help:
+        case app::CommandLine::Action::Version:
+            std::fputs(line.text.c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case app::CommandLine::Action::Refused:
+            std::fputs(line.text.c_str(), stderr);
+            return 2;
+        case app::CommandLine::Action::Run:
+            break;
+        }
+    }
+
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -44,15 +84,30 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
+    // One program per settings file: a second start brings the running one's options window
+    // forward and ends, without reading, saving or setting anything.
+    platform::SingleInstance instance(QStringLiteral("tivanel"),
+                                      QString::fromStdString(place.saveTo));
+    if (!instance.isFirst()) {
+        if (!instance.askFirstToShow(10000))
+            std::fputs("tivanel: already running for this settings file, but it did not "
+                       "answer\n",
+                       stderr);
+        return 0;
+    }
+
     platform::LinuxSystem system;
     platform::setSystem(&system);
     runningSystem = &system;
+    runningInstance = &instance;
     std::atexit(leaveNothingBehind);
 
     int code;
     {
         app::Windows windows;
-        // Logging out, Ctrl+C and kill end the program as Exit does.
+        QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
+                         [] { TForm1::guarded([] { Form1->Options1Click(); }); });
+        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
         platform::ExitSignals exitSignals;
         QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
                          [] { Form1->endProcess(0); });
@@ -60,5 +115,6 @@ int main(int argc, char** argv) {
     }
     platform::setSystem(nullptr);
     runningSystem = nullptr;
+    runningInstance = nullptr;
     return code;
 }

@@ -38,6 +38,10 @@ TForm1* Form1 = nullptr;
 #endif
 std::string BaseAddress = TIVANEL_BASE_ADDRESS;
 
+const QString TForm1::Title = QStringLiteral("Tivanel v1.00");
+const QString TForm1::NoTrayTitle =
+    QStringLiteral("Tivanel v1.00 - no notification area: closing this window ends Tivanel");
+
 namespace {
 
 QFont formFont(bool bold = false) {
@@ -166,7 +170,7 @@ QList<CaptionPiece> unitCaptionPieces(const QLabel* caption) {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Tivanel v1.00"));
+    setWindowTitle(Title);
     setFixedSize(411, 203);
     setFont(formFont());
     setAutoFillBackground(true);
@@ -392,15 +396,38 @@ void TForm1::FormShow() {
 }
 
 void TForm1::Button1Click() {
-    SaveSettings();
-    setVisible(false);
+    if (!SaveSettings())
+        return; // the box said why; what was typed stays in the window
+    hideToTray();
 }
 
 void TForm1::Button2Click() {
     FormShow();
     if (platform::isEnding())
         return;
-    setVisible(false);
+    hideToTray();
+}
+
+void TForm1::hideToTray() {
+    if (platform::sys().notificationAreaAvailable()) {
+        setVisible(false);
+        return;
+    }
+    // Hidden without an icon, the program would run on where nobody can reach it: the window
+    // stays and says so, until a notification area turns up.
+    setWindowTitle(NoTrayTitle);
+    if (!trayWatch_) {
+        trayWatch_ = new QTimer(this);
+        trayWatch_->setInterval(1000);
+        connect(trayWatch_, &QTimer::timeout, this, [this] {
+            if (!platform::sys().notificationAreaAvailable())
+                return;
+            trayWatch_->stop();
+            setWindowTitle(Title);
+        });
+    }
+    if (!trayWatch_->isActive())
+        trayWatch_->start();
 }
 
 void TForm1::CheckBox1Click() {

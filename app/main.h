@@ -97,9 +97,15 @@ public:
     void VisitOrvalen1Click();
     void Exit1Click();
     void WmHide();
+    // Hides the window into the tray; without a notification area it stays shown and its
+    // title says that closing it ends the program.
+    void hideToTray();
+    static const QString Title;
+    static const QString NoTrayTitle;
 
     void LoadSettings();
-    void SaveSettings();
+    // False when the file could not be saved: the user was told where and why.
+    bool SaveSettings();
     void AdjustClock(const std::string& timeText, const std::string& dateText);
 
     // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
@@ -154,6 +160,7 @@ private:
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     bool runByUser_ = false;
     int exitCode_ = -1;
+    QTimer* trayWatch_ = nullptr; // runs while the window waits for a notification area
 };
 
 extern TForm1* Form1;

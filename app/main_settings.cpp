@@ -1,24 +1,32 @@
-// Reading and writing the settings file beside the executable.
+// Reading and writing the settings file: beside the executable, or in the user's configuration
+// folder when the program's folder cannot be written.
 #include "app/main.h"
 
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/os/System.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsPlace.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cstring>
+
 namespace {
 
-std::string settingsPath(const QLabel* folder) {
-    return folder->text().toStdString() + std::string(settings::FileName);
+settings::Place settingsPlace(const QLabel* folder) {
+    return settings::locate(folder->text().toStdString());
+}
+
+std::string reason(int error) {
+    return std::strerror(error);
 }
 
 } // namespace
 
 void TForm1::LoadSettings() {
-    const settings::ReadResult file = settings::readFile(settingsPath(Label8));
+    const settings::ReadResult file = settings::readFile(settingsPlace(Label8).readFrom);
     switch (file.status) {
     case settings::ReadStatus::Missing:
         return;
@@ -75,7 +83,7 @@ void TForm1::LoadSettings() {
     }
 }
 
-void TForm1::SaveSettings() {
+bool TForm1::SaveSettings() {
     settings::Values v;
     v.atomic = CheckBox1->isChecked();
     v.server =
@@ -88,6 +96,21 @@ void TForm1::SaveSettings() {
     v.offsetSec = RxSpinEdit7->text();
     v.beepFail = CheckBox2->isChecked();
     v.beepSuccess = CheckBox3->isChecked();
-    // A failed write is not reported: the options stay in effect in the controls.
-    settings::writeFile(settingsPath(Label8), v);
+    const settings::Place place = settingsPlace(Label8);
+    int error = place.saveTo == place.besideFile ? 0 : settings::makeFolderFor(place.saveTo);
+    if (error == 0) {
+        if (const platform::ReplaceResult saved = settings::writeFile(place.saveTo, v))
+            return true;
+        else
+            error = saved.error;
+    }
+    // Nothing typed may be lost without a word: the user learns where the save was tried and
+    // why it failed, and the window stays open.
+    std::string text = "Unable to save the settings.";
+    if (place.saveTo != place.besideFile)
+        text += "\n" + place.besideFile + ": the program's folder cannot be written (" +
+                reason(place.besideRefusal) + ")";
+    text += "\n" + place.saveTo + ": " + reason(error);
+    platform::sys().messageBox("Tivanel", text, platform::MessageIcon::Error);
+    return false;
 }

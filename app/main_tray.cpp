@@ -19,7 +19,7 @@ void TForm1::FormPaint() {
 }
 
 void TForm1::WmHide() {
-    setVisible(false);
+    hideToTray();
 }
 
 namespace {

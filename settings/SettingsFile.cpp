@@ -117,7 +117,7 @@ std::string format(const Values& v) {
     return out;
 }
 
-bool writeFile(const std::string& path, const Values& values) {
+platform::ReplaceResult writeFile(const std::string& path, const Values& values) {
     return platform::replaceRegularFile(path, format(values));
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/os/RegularFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,10 +77,9 @@ struct Values {
 std::string format(const Values& values);
 
 // Replaces the file at `path` (through a symbolic link, to its target) by the formatted
-// values. Returns whether the file now holds them; on false (a full disk, a write limit, a
-// target that is not a regular file) the old file is left byte for byte. When the folder
-// cannot take a temporary file but the file itself is writable, the file is rewritten in
-// place.
-bool writeFile(const std::string& path, const Values& values);
+// values, keeping its owner, mode and other names (see platform::replaceRegularFile). Tells
+// whether the file now holds them and, if not, why; on failure (a full disk, a write limit, a
+// target that is not a regular file) the old file is left byte for byte.
+platform::ReplaceResult writeFile(const std::string& path, const Values& values);
 
 } // namespace settings

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
 
@@ -107,6 +108,11 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
     if (place.onTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
+}
+
+bool LinuxSystem::notificationAreaAvailable() {
+    // A StatusNotifierItem host on the session bus or an XEmbed tray on the display.
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::string LinuxSystem::browserCommand() {

@@ -28,6 +28,7 @@ public:
 
     std::string browserCommand() override;
     void shellExecute(const std::string& file, const std::string& parameters) override;
+    bool notificationAreaAvailable() override;
 
     LocaleSettings locale() override;
 

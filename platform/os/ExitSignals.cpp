@@ -12,8 +12,23 @@ namespace platform {
 
 namespace {
 
-constexpr int caught[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the process without a core dump (those with a core
+// dump mark a fault, or ask for the dump on purpose). SIGKILL and SIGSTOP cannot be caught.
+constexpr int fixedSignals[] = {SIGTERM,   SIGINT,  SIGHUP, SIGUSR1, SIGUSR2,  SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT};
 int pipeEnds[2] = {-1, -1}; // the handler writes the signal number, the loop reads it
+
+template <typename Each> void forEachCaught(Each each) {
+    for (int sig : fixedSignals)
+        each(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        each(sig);
+}
+
+// A write to a pipe nobody reads (standard error into a closed pipe) is then only a failed
+// write. A handler that does nothing, not SIG_IGN: an ignored SIGPIPE would be handed on to
+// every command the program starts.
+void onBrokenPipe(int) {}
 
 void onSignal(int sig) {
     const int saved = errno;
@@ -38,13 +53,20 @@ ExitSignals::ExitSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : caught)
-        sigaction(sig, &action, nullptr);
+    forEachCaught([&action](int sig) { sigaction(sig, &action, nullptr); });
+    surviveBrokenPipes();
+}
+
+void ExitSignals::surviveBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 ExitSignals::~ExitSignals() {
-    for (int sig : caught)
-        std::signal(sig, SIG_DFL);
+    forEachCaught([](int sig) { std::signal(sig, SIG_DFL); });
     delete notifier_;
     for (int& fd : pipeEnds) {
         if (fd >= 0)

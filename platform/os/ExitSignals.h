@@ -5,15 +5,21 @@ class QSocketNotifier;
 
 namespace platform {
 
-// Turns SIGTERM, SIGINT and SIGHUP (a session logging out, Ctrl+C, kill) into a signal on the
-// thread that made this object, from its event loop, so that the program can end the way it
-// always does. A second such signal while the first is being handled ends the process at
-// once, as if nothing had caught it. One object per process.
+// Turns every signal that would end the process by default (SIGTERM, SIGINT and SIGHUP from a
+// session logging out, Ctrl+C or kill; SIGUSR1, SIGALRM and the like sent by mistake) into a
+// signal on the thread that made this object, from its event loop, so that the program can end
+// the way it always does. A second such signal while the first is being handled ends the
+// process at once, as if nothing had caught it. SIGPIPE does not end the process: a write to a
+// closed pipe just fails. One object per process.
 class ExitSignals : public QObject {
     Q_OBJECT
 public:
     explicit ExitSignals(QObject* parent = nullptr);
     ~ExitSignals() override;
+
+    // Makes SIGPIPE harmless from now on. Also done by the constructor; call it first thing
+    // when something may be written to standard error before that.
+    static void surviveBrokenPipes();
 
 signals:
     void received(int signal);

@@ -108,29 +108,35 @@ int createTemporary(const std::string& target, mode_t mode, std::string& name) {
     return -1;
 }
 
-// For a folder that takes no new file: overwrite the file where it stands. What the new text
-// covers is kept first, so that a failed write can be undone.
-bool rewriteInPlace(const std::string& target, std::string_view bytes) {
+// Overwrites the file where it stands, for when a new file cannot take its place. What the new
+// text covers is kept first, so that a failed write can be undone. Returns 0 or the error.
+int rewriteInPlace(const std::string& target, std::string_view bytes) {
     Fd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EISDIR;
     const off_t oldSize = st.st_size;
     std::string covered(std::min<std::size_t>(std::size_t(oldSize), bytes.size()), '\0');
     if (!readAllAt(fd.get(), covered, 0))
-        return false;
+        return errno ? errno : EIO;
 
+    errno = 0;
     if (writeAllAt(fd.get(), bytes, 0) && ::fsync(fd.get()) == 0) {
-        if (off_t(bytes.size()) >= oldSize)
-            return fd.close();
-        return ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && ::fsync(fd.get()) == 0 &&
-               fd.close();
+        if (off_t(bytes.size()) < oldSize &&
+            (::ftruncate(fd.get(), off_t(bytes.size())) != 0 || ::fsync(fd.get()) != 0))
+            return errno;
+        return fd.close() ? 0 : errno;
     }
+    const int error = errno ? errno : EIO;
     // Put the old text back: the bytes overwritten, and the length if it grew.
     writeAllAt(fd.get(), covered, 0);
     if (::ftruncate(fd.get(), oldSize) == 0)
         ::fsync(fd.get());
-    return false;
+    return error;
 }
 
 } // namespace
@@ -166,38 +172,74 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
     return result;
 }
 
-bool replaceRegularFile(const std::string& path, std::string_view bytes) {
+ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
+    const auto failed = [](int error) { return ReplaceResult{false, error}; };
     const std::optional<std::string> target = resolveLinks(path);
     if (!target)
-        return false;
+        return failed(ELOOP);
     struct stat st {};
     const bool exists = ::lstat(target->c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
-        return false;
+        return failed(errno);
     if (exists && !S_ISREG(st.st_mode))
-        return false; // a device, pipe or folder stays what it is
+        return failed(EISDIR); // a device, pipe or folder stays what it is
     if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-        return false; // a file made read-only is not replaced behind its owner's back
+        return failed(errno); // a file made read-only is not replaced behind its owner's back
+
+    const auto inPlace = [&] {
+        const int error = rewriteInPlace(*target, bytes);
+        return ReplaceResult{error == 0, error};
+    };
+    // Other names of the same file (hard links) must see the new text too: a rename would
+    // leave them with the old one.
+    if (exists && st.st_nlink > 1)
+        return inPlace();
 
     std::string temporary;
     // A new file gets the usual permissions (the creation mask applies); a replaced one keeps
     // its own.
     Fd fd(createTemporary(*target, exists ? (st.st_mode & 0777) : 0666, temporary));
-    if (fd.get() < 0)
-        return exists && rewriteInPlace(*target, bytes);
-    if (exists)
-        ::fchmod(fd.get(), st.st_mode & 07777);
-
-    if (!writeAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || !fd.close() ||
-        ::rename(temporary.c_str(), target->c_str()) != 0) {
+    if (fd.get() < 0) {
+        const int error = errno;
+        return exists ? inPlace() : failed(error);
+    }
+    const auto dropTemporary = [&] {
+        fd.close();
         ::unlink(temporary.c_str());
-        return false;
+    };
+    if (exists) {
+        // The replacement keeps the file's owner and group: a save by another user who may
+        // write it (root, a group member) must not take the file away from its owner. Where
+        // that is not allowed, the file is rewritten where it stands instead.
+        struct stat made {};
+        const bool sameOwner =
+            ::fstat(fd.get(), &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
+        if (!sameOwner && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+            dropTemporary();
+            return inPlace();
+        }
+        // After the owner: a change of owner may clear the set-id bits.
+        ::fchmod(fd.get(), st.st_mode & 07777);
+    }
+
+    errno = 0;
+    if (!writeAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || !fd.close()) {
+        const int error = errno ? errno : EIO;
+        dropTemporary();
+        return failed(error);
+    }
+    if (::rename(temporary.c_str(), target->c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        // A sticky folder refuses to replace another user's file even when that file may be
+        // written: then it is written where it stands.
+        return exists ? inPlace() : failed(error);
     }
     // The rename itself reaches the disk with its folder.
     Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
-    return true;
+    return {true, 0};
 }
 
 } // namespace platform

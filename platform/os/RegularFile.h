@@ -19,13 +19,22 @@ struct BoundedRead {
 // once). Empty when there is no such file or it cannot be opened.
 std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// How a replacement went: on failure, the error (an errno value) that stopped it.
+struct ReplaceResult {
+    bool ok = false;
+    int error = 0;
+    explicit operator bool() const { return ok; }
+};
+
 // Makes the file at `path` hold exactly `bytes`. A symbolic link is followed to its target,
 // which is written; a target that exists and is not a regular file, or that this process may
-// not write, is left alone. The new text
-// goes to a temporary file beside the target, is synced and renamed over it; when the folder
-// takes no new file but the file itself is writable, it is rewritten in place, and put back as
-// it was should that fail. Every write, sync, close and rename is checked: on false the file
-// holds what it held before, byte for byte.
-bool replaceRegularFile(const std::string& path, std::string_view bytes);
+// not write, is left alone. The new text goes to a temporary file beside the target, which
+// takes the old file's owner, group and mode, is synced and renamed over it. The file is
+// rewritten in place instead (and put back as it was should that fail) when it has other
+// names (hard links), when the replacement cannot be given its owner, when the folder takes no
+// new file, and when the folder refuses the rename (a sticky folder, another user's file).
+// Every write, sync, close and rename is checked: on failure the file holds what it held
+// before, byte for byte.
+ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes);
 
 } // namespace platform

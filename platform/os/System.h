@@ -56,6 +56,8 @@ public:
     virtual std::string browserCommand() = 0;
     // Starts `file` detached with `parameters` as its one argument; the result is not reported.
     virtual void shellExecute(const std::string& file, const std::string& parameters) = 0;
+    // Whether the desktop has a notification area (tray) that can show our icon right now.
+    virtual bool notificationAreaAvailable() = 0;
 
     // Regional settings as they are now.
     virtual LocaleSettings locale() = 0;

@@ -136,6 +136,35 @@ TEST_F(Form1Test, FirstPaintMovesTheWindowToTheTray) {
     EXPECT_TRUE(Form1->isVisible());
 }
 
+// Without a notification area the window is the only way to the program: nothing may hide it
+// until a tray host turns up, and then the usual behaviour comes back.
+TEST_F(Form1Test, WithoutANotificationAreaTheWindowStaysUntilOneAppears) {
+    sys().notificationArea = false;
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->repaint();
+    QTest::qWait(50); // the posted message has been taken
+    ASSERT_TRUE(Form1->isVisible()) << "the first paint hid the window without a tray";
+    EXPECT_FALSE(Form1->isMinimized());
+    EXPECT_TRUE(Form1->windowTitle().contains("no notification area"));
+    EXPECT_TRUE(Form1->windowTitle().contains("closing this window ends Tivanel"));
+
+    // OK and Cancel do their work but leave the window where it is.
+    Form1->RxSpinEdit3->setValue(7);
+    Form1->Button1->click();
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_NE(testsupport::readFile(folder.file("Tivanel.ini")).find("SyncMin=7\r\n"),
+              std::string::npos);
+    Form1->Button2->click();
+    EXPECT_TRUE(Form1->isVisible());
+
+    // A tray host appears: the title is the usual one again, and OK hides into the tray.
+    sys().notificationArea = true;
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->windowTitle(), QStringLiteral("Tivanel v1.00"), 5000);
+    Form1->Button1->click();
+    EXPECT_FALSE(Form1->isVisible());
+}
+
 TEST_F(Form1Test, TrayMenuHasItsItemsInOrder) {
     QStringList texts;
     for (QAction* a : Form1->PopupMenu1->actions())

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <array>
+#include <unistd.h>
 
 namespace {
 
@@ -185,16 +186,90 @@ TEST_F(SettingsForm, DefaultsFileHasTheElevenLinesAndLoadsToTheDefaults) {
     EXPECT_EQ(shown(), Shown{});
 }
 
-TEST_F(SettingsForm, OkIntoAFolderNoOneCanWriteStillHidesTheWindow) {
-    // Nothing can create a file in /proc, not even root, to whom permission bits mean nothing.
-    Form1->Label8->setText("/proc/");
-    Form1->show();
-    Form1->RxSpinEdit4->setValue(5);
-    Form1->Button1->click();
-    EXPECT_FALSE(Form1->isVisible());
-    EXPECT_FALSE(QFileInfo::exists("/proc/Tivanel.ini"));
-    EXPECT_EQ(Form1->RxSpinEdit4->text(), "5");
-    EXPECT_TRUE(sys().boxes.empty());
+// An environment variable set for one scope, the earlier value (or its absence) restored.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Where OK saves when the program's folder cannot take the file, and what the user is told
+// when no place can. Tests may run as root, whom permission bits do not stop: a folder that
+// does not exist stands for one that cannot be written (the read-only mount is tried by the
+// process-level test).
+TEST_F(SettingsForm, OkSavesWhereItCanOrSaysWhereItTriedAndKeepsTheWindow) {
+    const testsupport::TempFolder home;
+    ASSERT_TRUE(testsupport::writeFile(home.file("plain-file"), "x"));
+    struct Case {
+        const char* name;
+        std::string programFolder;
+        std::string configHome;
+        std::string savedAt; // empty: nothing can be saved
+        std::string box;     // the box's text when nothing could be saved
+        bool rootOnly = false;
+    } cases[] = {
+        {"program folder cannot be written: the configuration folder, made as needed",
+         "/nonexistent-tivanel/", home.file("config"), home.file("config") + "/tivanel/Tivanel.ini",
+         ""},
+        {"neither place can be written: both named, with the reasons", "/nonexistent-tivanel/",
+         home.file("plain-file"), "",
+         "Unable to save the settings.\n/nonexistent-tivanel/Tivanel.ini: the program's folder "
+         "cannot be written (No such file or directory)\n" +
+             home.file("plain-file") + "/tivanel/Tivanel.ini: Not a directory"},
+        // Nothing can create a file in /proc, not even root.
+        {"a writable-looking program folder that refuses the file", "/proc/",
+         home.file("config-unused"), "",
+         "Unable to save the settings.\n/proc/Tivanel.ini: No such file or directory", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue; // for anyone else /proc is a folder that cannot be written at all
+        const ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+        sys().boxes.clear();
+        Form1->Label8->setText(QString::fromStdString(c.programFolder));
+        Form1->show();
+        Form1->RxSpinEdit4->setValue(5);
+        Form1->Button1->click();
+        if (c.savedAt.empty()) {
+            ASSERT_EQ(sys().boxes.size(), 1u);
+            EXPECT_EQ(sys().boxes[0].title, "Tivanel");
+            EXPECT_EQ(sys().boxes[0].icon, platform::MessageIcon::Error);
+            EXPECT_EQ(sys().boxes[0].text, c.box);
+            EXPECT_TRUE(Form1->isVisible()) << "the window went, and with it what was typed";
+            EXPECT_EQ(Form1->RxSpinEdit4->text(), "5");
+            Form1->hide();
+            continue;
+        }
+        EXPECT_TRUE(sys().boxes.empty());
+        EXPECT_FALSE(Form1->isVisible());
+        EXPECT_EQ(testsupport::readFile(c.savedAt), settings::format([] {
+                      settings::Values v;
+                      v.syncSec = "5";
+                      return v;
+                  }()));
+        // The next start reads it back from there.
+        freshForm();
+        Form1->Label8->setText(QString::fromStdString(c.programFolder));
+        Form1->show();
+        EXPECT_EQ(Form1->RxSpinEdit4->text(), "5");
+        Form1->hide();
+    }
 }
 
 TEST_F(SettingsForm, ServerBytesThatAreNotUtf8AreKeptUntilTheFieldIsEdited) {

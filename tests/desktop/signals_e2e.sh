@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real program ended from outside while a local-server run waits on its command: SIGTERM,
-# SIGINT and SIGHUP end it as Exit does (exit code 0, icon out of the tray, the command's whole
-# process group killed, the private capture folder removed), and a lost display still kills the
-# command and removes the folder. The `net` beside the program here is a stand-in that only
+# SIGINT and SIGHUP, and the other signals that would end it unhandled (SIGUSR1, SIGALRM), end
+# it as Exit does (exit code 0, icon out of the tray, the command's whole process group killed,
+# the private capture folder removed); SIGPIPE does not end it at all, nor does writing its
+# Event Log lines into a pipe that nobody reads; and a lost display still kills the command and
+# removes the folder. The `net` beside the program here is a stand-in that only
 # waits; the clock is intercepted all the same.
 #
 # usage: signals_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
@@ -36,7 +38,7 @@ start_app() {
 
 start_display 800x600x24
 start_tray
-for sig in TERM INT HUP; do
+for sig in TERM INT HUP USR1 ALRM; do
   start_app "sig$sig"
   waitfor 10 icon_in_tray || fail "SIG$sig: no icon in the tray"
   kill -s "$sig" "$app"
@@ -45,6 +47,52 @@ for sig in TERM INT HUP; do
   [ -z "$(ls -A "$dir/tmp")" ] || fail "SIG$sig: the private folder is left: $(ls "$dir/tmp")"
   echo "SIG$sig: exit code 0, command killed, folder removed, icon gone"
 done
+
+# SIGPIPE is no reason to end.
+start_app sigPIPE
+waitfor 10 icon_in_tray || fail "SIGPIPE: no icon in the tray"
+kill -s PIPE "$app"
+kill -s TERM "$app" # handled after the SIGPIPE, had it been fatal
+ends_cleanly "$app" "SIGPIPE then SIGTERM"
+[ -z "$(ls -A "$dir/tmp")" ] || fail "SIGPIPE: the private folder is left: $(ls "$dir/tmp")"
+echo "SIGPIPE: not fatal; the program ended on the SIGTERM after it, cleanly"
+
+# Standard error is a pipe whose reader has gone: the Event Log lines written there fail, and
+# the program runs on. Runs every second against a `net` that fails at once the first time and
+# waits the second: the second run starting shows the program lived through the first one's line.
+dir=$work/closedpipe
+mkdir -p "$dir/tmp"
+chmod 700 "$dir/tmp"
+cp "$bin/tivanel" "$dir/"
+printf '#!/bin/sh
+if [ -e "%s/failed" ]; then echo $$ >"%s/net.pid"; exec sleep 120; fi
+: >"%s/failed"
+echo "no server" >&2
+exit 1
+' "$dir" "$dir" "$dir" >"$dir/net"
+chmod +x "$dir/net"
+printf '[Tivanel 1.00]
+Atomic=0
+Server=127.0.0.1
+SyncHr=0
+SyncMin=0
+SyncSec=1
+' >"$dir/Tivanel.ini"
+stderr_log=/dev/null
+mkfifo "$dir/pipe"
+exec {both}<>"$dir/pipe"   # a reader (and writer), so that the writer's opening does not wait
+exec {closed}>"$dir/pipe"
+exec {both}<&-             # the last reader goes: writing into the pipe now fails
+XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "$dir/tivanel" 2>&$closed &
+app=$!
+pids+=($app)
+exec {closed}>&-
+waitfor 20 test -s "$dir/net.pid" || fail "closed stderr pipe: the program did not live to its second run"
+netpid=$(cat "$dir/net.pid")
+kill -s TERM "$app"
+ends_cleanly "$app" "closed stderr pipe"
+waitfor 5 gone "$netpid" || fail "closed stderr pipe: the command survived"
+echo "closed stderr pipe: the program ran on past its failed Event Log line and ended cleanly"
 
 # The display goes away under the running program.
 start_app lost

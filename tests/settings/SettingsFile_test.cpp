@@ -327,6 +327,62 @@ TEST_F(SettingsFileTest, AReadOnlyFileInAWritableFolderStays) {
     EXPECT_EQ(entries(dir.path()), QStringList{"Tivanel.ini"});
 }
 
+// A save changes the file's text and nothing else about it: its owner, group and mode stay, its
+// other names (hard links) see the new text, and where the folder will not let the file be
+// replaced (a sticky folder, another user's file) it is written where it stands.
+TEST_F(SettingsFileTest, ASaveKeepsOwnerModeAndOtherNames) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing files to other users needs root";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t fileMode;
+        bool byNobody; // saved by "nobody"; otherwise by root
+        bool secondName;
+    } cases[] = {
+        {"root saves a user's file: it stays the user's", 0755, 65534, 65534, 0640, false, false},
+        {"a user saves root's shared file: it stays root's", 0777, 0, 0, 0666, true, false},
+        {"sticky world-writable folder, another user's writable file", 01777, 0, 0, 0666, true,
+         false},
+        {"a file with a second name: both names see the new text", 0755, 0, 0, 0644, false, true},
+    };
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+    const std::string folder = path("f");
+    const std::string file = folder + "/Tivanel.ini";
+    const std::string other = folder + "/other-name.ini";
+    const std::string written = settings::format(writertest::variant(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        put(file, settings::format(writertest::variant(0)));
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        if (c.secondName) {
+            ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+
+        EXPECT_EQ(c.byNobody ? writeUnprivileged(file, 1) : runWriter(file, 1), 0);
+        EXPECT_EQ(contents(file), written);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+        QStringList left{"Tivanel.ini"};
+        if (c.secondName) {
+            EXPECT_EQ(contents(other), written) << "the second name kept the old text";
+            EXPECT_EQ(st.st_nlink, 2u);
+            left.prepend("other-name.ini"); // listed without regard to case
+        }
+        EXPECT_EQ(entries(QString::fromStdString(folder)), left);
+
+        ASSERT_TRUE(QDir(QString::fromStdString(folder)).removeRecursively());
+    }
+}
+
 TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
     const std::string file = path();
     const std::string first = settings::format(writertest::variant(0));

@@ -42,6 +42,7 @@ public:
     std::uint32_t ticks = 0;
     std::uint32_t tickStep = 1; // each tickCount() call advances by this
     std::string browser;
+    bool notificationArea = true; // what notificationAreaAvailable() answers
     platform::LocaleSettings localeSettings;
     std::function<void(const Box&)> onMessageBox; // runs while the "modal" box is open
     // Holds each box open this long with the event loop turning (after onMessageBox), as a
@@ -73,6 +74,7 @@ public:
     void shellExecute(const std::string& file, const std::string& parameters) override {
         launches.push_back({file, parameters});
     }
+    bool notificationAreaAvailable() override { return notificationArea; }
     platform::LocaleSettings locale() override { return localeSettings; }
     void setTopMost(QWidget* window, bool topMost) override {
         topMostCalls.emplace_back(window, topMost);
