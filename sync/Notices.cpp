@@ -15,8 +15,11 @@ namespace {
 // A notification's body holds the line; a page or a command may have made it very long.
 constexpr std::size_t NoticeLineChars = 300;
 
+// The clock set was refused: the program's own line, or net's reason in a local-server line.
 bool isRefusedClock(const std::string& line) {
-    return line.rfind("Unable to set the clock: ", 0) == 0;
+    return line.rfind("Unable to set the clock: ", 0) == 0 ||
+           (line.rfind("Unable to set time with ", 0) == 0 &&
+            line.find(": net: could not set the clock: ") != std::string::npos);
 }
 
 } // namespace
@@ -57,9 +60,10 @@ std::string trayToolTip(const std::optional<LastRun>& last, const std::string& n
                         const std::string& offsetNotice) {
     std::string text = "Tivanel\n";
     if (last)
-        text += platform::cutToChars("Last run " + last->timeText + ": " +
-                                         platform::escapeControls(last->line),
-                                     ToolTipLineChars);
+        text += platform::cutToChars(
+            "Last run " + last->timeText + ": " +
+                platform::escapeControls(last->line, platform::Backslashes::Kept),
+            ToolTipLineChars);
     else
         text += "No run yet";
     text += "\n" + next;

@@ -25,7 +25,8 @@ void insertLogRow(QListWidget* list, const std::string& fullLine) {
     if (shown != fullLine) {
         // As rich text a tooltip wraps its lines; a long plain line would run off the screen.
         item->setToolTip(Qt::convertFromPlainText(
-            QString::fromStdString(platform::cutToChars(fullLine, MaxToolTipChars))));
+            QString::fromStdString(platform::cutToChars(fullLine, MaxToolTipChars)),
+            Qt::WhiteSpaceNormal));
     }
     list->insertItem(0, item);
 }

@@ -2,13 +2,13 @@
 
 namespace platform {
 
-std::string escapeControls(std::string_view text) {
+std::string escapeControls(std::string_view text, Backslashes backslashes) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (c == '\\') {
-            out += "\\\\";
+            out += backslashes == Backslashes::Doubled ? "\\\\" : "\\";
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -62,7 +62,8 @@ std::string lastLine(std::string_view text, std::size_t maxChars) {
         while (!line.empty() && isBlank(line.back()))
             line.remove_suffix(1);
         if (!line.empty())
-            return maxChars == 0 ? std::string() : cutToChars(escapeControls(line), maxChars);
+            return maxChars == 0 ? std::string()
+                                 : cutToChars(escapeControls(line, Backslashes::Kept), maxChars);
         end = begin == 0 ? 0 : begin - 1;
     }
     return {};

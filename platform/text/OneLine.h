@@ -6,17 +6,22 @@
 
 namespace platform {
 
-// `text` with its control characters written out ("\n", "\r", "\t", "\x1b", "\x7f") and its
-// backslashes doubled: on a terminal nothing acts, and one line stays one line.
-std::string escapeControls(std::string_view text);
+enum class Backslashes {
+    Doubled, // every escape can be read back: for logs
+    Kept,    // for a line a person reads ("\\server" stays as it is)
+};
+
+// `text` with its control characters written out ("\n", "\r", "\t", "\x1b", "\x7f"): on a
+// terminal nothing acts, and one line stays one line.
+std::string escapeControls(std::string_view text, Backslashes backslashes = Backslashes::Doubled);
 
 // `text` (UTF-8) when it has at most `maxChars` characters; otherwise its first `maxChars` - 1
 // characters and "…". A character is never split.
 std::string cutToChars(std::string_view text, std::size_t maxChars);
 
 // The last line of `text` that holds more than blanks, its blanks at both ends trimmed, its
-// control characters escaped, cut to at most `maxChars` characters (the last one then "…").
-// Empty when there is no such line. Lines end at LF, CR LF or CR.
+// control characters escaped (backslashes kept), cut to at most `maxChars` characters (the last one
+// then "…"). Empty when there is no such line. Lines end at LF, CR LF or CR.
 std::string lastLine(std::string_view text, std::size_t maxChars);
 
 } // namespace platform

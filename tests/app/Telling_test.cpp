@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -176,12 +177,15 @@ TEST_F(Telling, TheTrayIconTellsTheLastRunAndTheNext) {
 }
 
 TEST_F(Telling, ACutEventLogRowShowsItsWholeLineOnHover) {
-    const std::string longLine = "Unable to sync: " + std::string(1500, 'x') + " the end";
+    const std::string longLine =
+        "Unable to sync: '<b>" + std::string(1500, 'x') + "</b>' is not a valid integer value";
     Form1->addLogLine(longLine);
     Form1->addLogLine("Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10");
     const QListWidgetItem* cut = Form8->ListBox1->item(1);
     EXPECT_TRUE(cut->text().endsWith(QStringLiteral("\u2026")));
-    EXPECT_TRUE(cut->toolTip().contains(QString::fromStdString(longLine))) << "no whole line";
+    QTextDocument shown; // the tooltip as it is drawn
+    shown.setHtml(cut->toolTip());
+    EXPECT_EQ(shown.toPlainText().toStdString(), longLine);
     EXPECT_EQ(Form8->ListBox1->item(0)->toolTip(), QString()); // shown whole: nothing to add
 }
 

@@ -181,21 +181,23 @@ TEST_F(GetCommand, TheReasonIsTheLastLineOfTheErrorStream) {
         const char* name;
         std::string command, reason;
     } rows[] = {
-        {"net's own reason", R"(echo 'net: no answer from 127.0.0.1 port 123 after 3 tries' >&2)",
+        {"net's own reason",
+         R"({ echo 'net: no answer from 127.0.0.1 port 123 after 3 tries' >&2; })",
          "net: no answer from 127.0.0.1 port 123 after 3 tries"},
         {"last of several lines, blank lines after it skipped",
-         R"(printf 'Set the clock? (Y/N) \nnet: could not set the clock: Permission denied\n\n  \n' >&2)",
+         R"({ printf 'Set the clock? (Y/N) \nnet: could not set the clock: Permission denied\n\n  \n' >&2; })",
          "net: could not set the clock: Permission denied"},
-        {"CR LF line ends and blanks trimmed", R"(printf 'first\r\n  second  \r\n' >&2)", "second"},
-        {"control characters escaped", R"(printf 'bad\033[2Jline\tend\n' >&2)",
-         "bad\\x1b[2Jline\\tend"},
+        {"CR LF line ends and blanks trimmed", R"({ printf 'first\r\n  second  \r\n' >&2; })",
+         "second"},
+        {"control characters escaped", R"({ printf 'bad\033[2Jline\tend \\SERVER\n' >&2; })",
+         "bad\\x1b[2Jline\\tend \\SERVER"},
         {"nothing on the error stream", "echo fine", ""},
         {"the shell's own word on a missing program", "no-such-program-here",
-         "sh: 1: no-such-program-here: not found"},
-        {"a long line is cut", "head -c 5000 /dev/zero | tr '\\0' x >&2",
+         "/bin/sh: 1: no-such-program-here: not found"},
+        {"a long line is cut", "{ head -c 5000 /dev/zero | tr '\\0' x >&2; }",
          std::string(tDOS::MaxReasonChars - 1, 'x') + "\u2026"},
         {"the end of a long error output",
-         "{ head -c 3000000 /dev/zero | tr '\\0' '\\n'; echo at last; } >&2", "at last"},
+         "{ head -c 3000000 /dev/zero | tr '\\0' '\\n' >&2; echo at last >&2; }", "at last"},
     };
     for (const auto& row : rows) {
         dos.getCommand(row.command);

@@ -69,6 +69,13 @@ TEST(ResultNotices, TheNoticeCarriesTheLineAndForARefusedClockWhatWouldHelp) {
               (Notice{"Tivanel: the clock was not synchronised",
                       std::string(Refused) + "\n" + clocksync::RefusedClockHelp}));
     EXPECT_NE(std::string(clocksync::RefusedClockHelp).find("without root"), std::string::npos);
+    // net's refusal in a local-server line is one too.
+    const std::string netRefused = "Unable to set time with \\\\127.0.0.1: net: could not set the "
+                                   "clock: Permission denied; the time service refused: …";
+    clocksync::ResultNotices local;
+    EXPECT_EQ(local.runEnded(netRefused),
+              (Notice{"Tivanel: the clock was not synchronised",
+                      netRefused + "\n" + clocksync::RefusedClockHelp}));
 
     // A line of megabytes from a page or a command does not become a notification of megabytes.
     clocksync::ResultNotices fresh;
