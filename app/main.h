@@ -1,7 +1,10 @@
 #pragma once
+#include "sync/Notices.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -116,6 +119,12 @@ public:
     bool runByUser() const { return runByUser_; }
     void setRunByUser(bool byUser) { runByUser_ = byUser; }
 
+    // Tells the user how the last run went where they look: the tray icon's tooltip, and a
+    // notification when the result changed or the offset deserves a word.
+    void afterRun();
+    // The tray icon's tooltip: the last run and when the next one comes.
+    void updateTrayHint();
+
     // Clicks Button3 in code, as the user would; returns false when that run ended on an
     // error (the scheduler then leaves its count unwritten).
     bool clickButton3();
@@ -161,6 +170,11 @@ private:
     bool runByUser_ = false;
     int exitCode_ = -1;
     QTimer* trayWatch_ = nullptr; // runs while the window waits for a notification area
+
+    std::string lastLogLine_; // the last line a run put in the Event Log, whole
+    std::optional<clocksync::LastRun> lastRun_;
+    clocksync::ResultNotices resultNotices_;
+    clocksync::OffsetNotices offsetNotices_;
 };
 
 extern TForm1* Form1;

@@ -16,4 +16,5 @@ void TForm1::Timer1Timer() {
     if (!written || platform::isEnding())
         return;
     Label3->setText(QString::fromStdString(*written));
+    updateTrayHint();
 }

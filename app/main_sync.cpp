@@ -34,10 +34,16 @@ bool TForm1::Button3Click() {
         return true; // a run is in progress, or the process is ending: this click leaves no trace
     RxTrayIcon1->setAnimated(true);
     runByUser_ = !scheduledClick_;
+    lastLogLine_.clear();
     try {
         runSync();
+        if (!platform::isEnding())
+            afterRun();
         return true;
     } catch (const platform::Error& e) {
+        // The run's work is done: a box that waits for hours needs no moving icon. The busy
+        // state itself lasts until the box is closed.
+        RxTrayIcon1->stopStepping();
         if (!showHandlerError(e))
             return true; // the process is ending, perhaps chosen while the box was open
         // Without this the busy state would stay set and every later run would refuse to start.
@@ -45,6 +51,7 @@ bool TForm1::Button3Click() {
         if (CheckBox2->isChecked())
             platform::sys().messageBeep();
         RxTrayIcon1->setAnimated(false);
+        afterRun();
         return false;
     }
 }
@@ -81,13 +88,20 @@ void TForm1::runSync() {
         }
     } else {
         const std::string server = Edit1->text().toStdString();
+        std::string reason;
         if (clocksync::isSafeServerText(server)) {
             status = tDOS1->getCommand(clocksync::netTimeCommand(server));
             if (platform::isEnding())
                 return;
+            reason = tDOS1->lastReason();
+        } else {
+            reason = "the server may hold only letters, digits, '.', '-' and '_'";
         }
         if (status.empty() || status == tDOS::FailureText) {
+            // The line's own words first, then why, so that the line still reads as a failure.
             status = "Unable to set time with \\\\" + server;
+            if (!reason.empty())
+                status += ": " + reason;
             if (CheckBox2->isChecked())
                 platform::sys().messageBeep();
         }

@@ -2,6 +2,7 @@
 
 #include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
+#include "platform/text/OneLine.h"
 #include "platform/text/TextLines.h"
 
 #include <QProcess>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr const char* CaptureName = "Plist.txt";
+constexpr const char* ErrorCaptureName = "Plist.err"; // the command's standard error
+// Of a long error output only the end is read: the reason is its last line.
+constexpr off_t ErrorTailBytes = 64 * 1024;
 
 // Single quotes keep every character of the path literal for the interpreter.
 std::string shellQuoted(const std::string& s) {
@@ -74,6 +78,23 @@ bool readWholeFile(const std::string& path, std::string& out) {
     return ok;
 }
 
+// The last ErrorTailBytes of the file at `path`; empty when it cannot be read.
+std::string readTail(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string out;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = st.st_size > ErrorTailBytes ? st.st_size - ErrorTailBytes : 0;
+        out.resize(std::size_t(st.st_size - from));
+        const ssize_t n = pread(fd, out.data(), out.size(), from);
+        out.resize(n > 0 ? std::size_t(n) : 0);
+    }
+    close(fd);
+    return out;
+}
+
 } // namespace
 
 tDOS::tDOS(QObject* owner) : QObject(owner) {}
@@ -83,20 +104,31 @@ tDOS::~tDOS() {
 }
 
 std::string tDOS::getCommand(std::string command) {
+    lastReason_.clear();
     const std::string folder = platform::sys().captureFolder();
-    if (folder.empty())
+    if (folder.empty()) {
+        lastReason_ = "no private folder for the command's output";
         return FailureText;
+    }
     const std::string capture = folder + CaptureName;
+    const std::string errors = folder + ErrorCaptureName;
 
     // Output left behind by an earlier failed call must never pass for this call's answer.
     std::error_code ec;
     std::filesystem::remove(capture, ec);
-    if (ec)
+    if (!ec)
+        std::filesystem::remove(errors, ec);
+    if (ec) {
+        lastReason_ = "an earlier output file cannot be removed: " + ec.message();
         return FailureText;
+    }
 
     const std::string netFolder = standInFolder();
-    if (netFolder.empty())
-        return FailureText; // as if the command could not run: nothing was captured
+    if (netFolder.empty()) {
+        // As if the command could not run: nothing was captured.
+        lastReason_ = "no net program beside the program";
+        return FailureText;
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString path = QString::fromStdString(netFolder);
@@ -107,7 +139,8 @@ std::string tDOS::getCommand(std::string command) {
     QProcess child;
     child.setProgram(QString::fromStdString(platform::sys().interpreterPath()));
     child.setArguments(
-        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture))});
+        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture) +
+                                                      " 2>" + shellQuoted(errors))});
     child.setProcessEnvironment(env);
     child.setStandardInputFile(QProcess::nullDevice());
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
@@ -115,11 +148,11 @@ std::string tDOS::getCommand(std::string command) {
     // Its own process group, so that kill() reaches whatever the interpreter started.
     child.setChildProcessModifier([] { setpgid(0, 0); });
 
-    bool ended = false;
+    bool ended = false, started = true;
     connect(&child, &QProcess::finished, this, [&ended] { ended = true; });
-    connect(&child, &QProcess::errorOccurred, this, [&ended](QProcess::ProcessError e) {
+    connect(&child, &QProcess::errorOccurred, this, [&ended, &started](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
-            ended = true; // a program that never started never finishes
+            ended = true, started = false; // a program that never started never finishes
     });
 
     running_.push_back(&child);
@@ -131,6 +164,13 @@ std::string tDOS::getCommand(std::string command) {
         child.waitForFinished(1000); // killed: gone at once
         return FailureText;
     }
+    if (!started) {
+        lastReason_ = "the command interpreter " + platform::sys().interpreterPath() +
+                      " could not be started";
+        return FailureText;
+    }
+    lastReason_ = platform::lastLine(readTail(errors), MaxReasonChars);
+    std::filesystem::remove(errors, ec);
 
     std::string bytes;
     if (!readWholeFile(capture, bytes))

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,17 @@ public:
     // nothing; FailureText when any step failed (then the captured file stays in place).
     std::string getCommand(std::string command);
 
+    // Why the last call's command failed, in one line: the last line it wrote to its standard
+    // error (control characters escaped, at most MaxReasonChars characters), or what kept it
+    // from running. Empty when there is nothing to say.
+    const std::string& lastReason() const { return lastReason_; }
+    static constexpr std::size_t MaxReasonChars = 200;
+
     // Ends a running interpreter and everything it started, at once (the process is being
     // ended).
     void kill();
 
 private:
     std::vector<QProcess*> running_; // children of calls that are waiting, innermost last
+    std::string lastReason_;
 };

@@ -3,6 +3,7 @@
 #include "components/NetGradient.h"
 #include "components/ReturnClicks.h"
 #include "components/TopMost.h"
+#include "platform/text/OneLine.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -10,23 +11,24 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 TForm8* Form8 = nullptr;
 
 std::string cutForDisplay(std::string_view text, std::size_t maxChars) {
-    if (text.size() <= maxChars)
-        return std::string(text); // fewer bytes than the bound: fewer characters too
-    auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-    std::size_t chars = 0, keep = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!isLead(text[i]))
-            continue;
-        if (chars == maxChars - 1)
-            keep = i; // where the last kept character ends, should the text go on
-        if (++chars > maxChars)
-            return std::string(text.substr(0, keep)) + "\u2026";
+    return platform::cutToChars(text, maxChars);
+}
+
+void insertLogRow(QListWidget* list, const std::string& fullLine) {
+    const std::string shown = cutForDisplay(fullLine);
+    auto* item = new QListWidgetItem(QString::fromStdString(shown));
+    if (shown != fullLine) {
+        // As rich text a tooltip wraps its lines; a long plain line would run off the screen.
+        item->setToolTip(Qt::convertFromPlainText(
+            QString::fromStdString(platform::cutToChars(fullLine, MaxToolTipChars)),
+            Qt::WhiteSpaceNormal));
     }
-    return std::string(text);
+    list->insertItem(0, item);
 }
 
 namespace {

@@ -40,3 +40,10 @@ constexpr std::size_t MaxShownChars = 1000;
 // `text` (UTF-8) when it has at most `maxChars` characters; otherwise its first `maxChars` - 1
 // characters and "…". A character is never split.
 std::string cutForDisplay(std::string_view text, std::size_t maxChars = MaxShownChars);
+
+// A row's tooltip holds the text of a line that was cut, up to this many characters.
+constexpr std::size_t MaxToolTipChars = 4000;
+
+// Adds `fullLine` at the top of `list` as one row, cut for display (MaxShownChars); a row that
+// was cut shows the line's text (up to MaxToolTipChars, wrapped) as its tooltip.
+void insertLogRow(QListWidget* list, const std::string& fullLine);

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+ZoneOffset LinuxSystem::zoneNow() {
+    return zoneAt(std::int64_t(::time(nullptr)));
+}
+
 LocalDateTime LinuxSystem::now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -113,6 +115,29 @@ void LinuxSystem::messageBox(const std::string& title, const std::string& text, 
 bool LinuxSystem::notificationAreaAvailable() {
     // A StatusNotifierItem host on the session bus or an XEmbed tray on the display.
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool LinuxSystem::notify(const std::string& title, const std::string& body) {
+    // With no address the bus library would start a session bus of its own ("autolaunch"):
+    // not for a notification. A desktop session names its bus, or has it at the usual place.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+            return false;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // The body may be read as markup: a line from a page must stay text.
+    call << QStringLiteral("Tivanel") << 0u << QStringLiteral("tivanel")
+         << QString::fromStdString(title) << QString::fromStdString(body).toHtmlEscaped()
+         << QStringList() << QVariantMap() << -1;
+    // Sent without waiting for an answer: a missing or hung service holds nothing up.
+    return bus.send(call);
 }
 
 std::string LinuxSystem::browserCommand() {

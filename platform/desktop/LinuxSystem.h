@@ -19,6 +19,7 @@ public:
     std::string captureFolder() override;
 
     LocalDateTime now() override;
+    ZoneOffset zoneNow() override;
     ClockResult setLocalTime(const LocalDateTime& t, bool interactive) override;
     void broadcastTimeChange() override;
     std::uint32_t tickCount() override;
@@ -26,6 +27,7 @@ public:
     void messageBeep() override;
     void messageBox(const std::string& title, const std::string& text, MessageIcon icon) override;
 
+    bool notify(const std::string& title, const std::string& body) override;
     std::string browserCommand() override;
     void shellExecute(const std::string& file, const std::string& parameters) override;
     bool notificationAreaAvailable() override;

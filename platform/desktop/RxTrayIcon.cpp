@@ -73,6 +73,27 @@ void TRxTrayIcon::setPopupMenu(QMenu* menu) {
     tray_->setContextMenu(menu);
 }
 
+void TRxTrayIcon::stopStepping() {
+    if (!timer_->isActive())
+        return;
+    timer_->stop();
+    frame_ = 0;
+    tray_->setIcon(icon_);
+}
+
+bool TRxTrayIcon::stepping() const {
+    return timer_->isActive();
+}
+
+void TRxTrayIcon::setHint(const QString& text) {
+    if (tray_->toolTip() != text)
+        tray_->setToolTip(text);
+}
+
+QString TRxTrayIcon::hint() const {
+    return tray_->toolTip();
+}
+
 void TRxTrayIcon::step() {
     if (icons_.isEmpty())
         return;

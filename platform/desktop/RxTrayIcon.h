@@ -36,6 +36,16 @@ public:
     QMenu* PopupMenu() const { return menu_; }
     void setPopupMenu(QMenu* menu);
 
+    // Stops the stepping and shows `Icon` while `Animated` stays on: the busy work is done and
+    // what is left is waiting for a person (a box), which needs no moving picture.
+    void stopStepping();
+    bool stepping() const; // the pictures are being stepped through now
+
+    // The text shown while the pointer rests on the icon. Each change goes to the notification
+    // area's host, so the same text is not sent again.
+    void setHint(const QString& text);
+    QString hint() const;
+
     QSystemTrayIcon* trayIcon() const { return tray_; }
     int frame() const { return frame_; } // index into Icons of the picture shown while animated
 

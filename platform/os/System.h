@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/text/LocalTime.h"
 #include "platform/text/LocaleSettings.h"
+#include "platform/text/Zone.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,7 @@ public:
 
     // Clock
     virtual LocalDateTime now() = 0;
+    virtual ZoneOffset zoneNow() = 0; // the local time zone's offset from GMT now, and its name
     // Sets the local clock. `interactive`: the user started this, so an authorisation
     // prompt is acceptable. May keep the event loop turning while it waits for an answer.
     virtual ClockResult setLocalTime(const LocalDateTime& t, bool interactive) = 0;
@@ -52,6 +54,10 @@ public:
                             MessageIcon icon) = 0;
 
     // Desktop
+    // Hands a notification to the desktop's notification service without waiting for it; false
+    // when there is no session bus to hand it to. Nothing fails when no service answers: the
+    // notification is then lost, and the Event Log and the tooltip still tell.
+    virtual bool notify(const std::string& title, const std::string& body) = 0;
     // The command that opens web pages, shaped like `"<absolute path>" "%1"`; empty if none.
     virtual std::string browserCommand() = 0;
     // Starts `file` detached with `parameters` as its one argument; the result is not reported.

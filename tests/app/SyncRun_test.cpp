@@ -301,7 +301,8 @@ TEST_F(LocalServerTest, ServerTextsThatCouldSteerTheCommandAreNeverRun) {
         Form1->Edit1->setText(QString::fromUtf8(text));
         Form1->Button3->click();
         // The status line is the first line of the status text.
-        const std::string status = std::string("Unable to set time with \\\\") + text;
+        const std::string status = std::string("Unable to set time with \\\\") + text +
+                                   ": the server may hold only letters, digits, '.', '-' and '_'";
         EXPECT_EQ(log().value(0).toStdString(), status.substr(0, status.find('\n')));
     }
     EXPECT_EQ(netCalls(), "");

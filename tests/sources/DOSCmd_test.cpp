@@ -173,3 +173,58 @@ TEST_F(GetCommand, EndingTheProcessStopsTheWaitAndKillsTheChildren) {
     }
     EXPECT_TRUE(gone) << "the command's own child kept running";
 }
+
+// The reason of a failed command is the last line of what it wrote to its standard error, one
+// line that is safe to show: escaped, bounded, from the end of an output of any length.
+TEST_F(GetCommand, TheReasonIsTheLastLineOfTheErrorStream) {
+    const struct {
+        const char* name;
+        std::string command, reason;
+    } rows[] = {
+        {"net's own reason",
+         R"({ echo 'net: no answer from 127.0.0.1 port 123 after 3 tries' >&2; })",
+         "net: no answer from 127.0.0.1 port 123 after 3 tries"},
+        {"last of several lines, blank lines after it skipped",
+         R"({ printf 'Set the clock? (Y/N) \nnet: could not set the clock: Permission denied\n\n  \n' >&2; })",
+         "net: could not set the clock: Permission denied"},
+        {"CR LF line ends and blanks trimmed", R"({ printf 'first\r\n  second  \r\n' >&2; })",
+         "second"},
+        {"control characters escaped", R"({ printf 'bad\033[2Jline\tend \\SERVER\n' >&2; })",
+         "bad\\x1b[2Jline\\tend \\SERVER"},
+        {"nothing on the error stream", "echo fine", ""},
+        {"the shell's own word on a missing program", "no-such-program-here",
+         "/bin/sh: 1: no-such-program-here: not found"},
+        {"a long line is cut", "{ head -c 5000 /dev/zero | tr '\\0' x >&2; }",
+         std::string(tDOS::MaxReasonChars - 1, 'x') + "\u2026"},
+        {"the end of a long error output",
+         "{ head -c 3000000 /dev/zero | tr '\\0' '\\n' >&2; echo at last >&2; }", "at last"},
+    };
+    for (const auto& row : rows) {
+        dos.getCommand(row.command);
+        EXPECT_EQ(dos.lastReason(), row.reason) << row.name;
+        EXPECT_TRUE(fs::is_empty(fake().capture)) << row.name << ": output files left behind";
+    }
+}
+
+TEST_F(GetCommand, ACommandThatCannotRunSaysWhy) {
+    dos.getCommand(R"(echo 'an earlier reason' >&2)");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    } rows[] = {
+        {"no net beside the program", [this] { fs::remove(programFolder + "/net"); },
+         "no net program beside the program"},
+        {"no interpreter", [] { fake().interpreter = "/nonexistent/interpreter"; },
+         "the command interpreter /nonexistent/interpreter could not be started"},
+        {"no capture folder", [] { fake().capture.clear(); },
+         "no private folder for the command's output"},
+    };
+    for (const auto& row : rows) {
+        row.arrange();
+        EXPECT_EQ(dos.getCommand("echo ran"), tDOS::FailureText) << row.name;
+        EXPECT_EQ(dos.lastReason(), row.reason) << row.name;
+        TearDown();
+        SetUp();
+    }
+}

@@ -25,6 +25,10 @@ public:
         std::uint32_t flags;
         friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
     };
+    struct Notification {
+        std::string title, body;
+        friend bool operator==(const Notification&, const Notification&) = default;
+    };
     struct Launch {
         std::string file, parameters;
     };
@@ -39,6 +43,8 @@ public:
     std::string capture; // private temp folder, made per fake
     platform::LocalDateTime clock{2007, 12, 14, 15, 22, 10, 0};
     platform::ClockResult clockResult; // what setLocalTime answers
+    platform::ZoneOffset zone{0, "GMT"};
+    bool notificationBus = true; // notify() finds a session bus
     std::uint32_t ticks = 0;
     std::uint32_t tickStep = 1; // each tickCount() call advances by this
     std::string browser;
@@ -55,6 +61,7 @@ public:
     int beeps = 0;
     std::vector<Box> boxes;
     std::vector<Launch> launches;
+    std::vector<Notification> notifications; // those handed over while there was a bus
     std::vector<std::pair<QWidget*, bool>> topMostCalls;
     std::vector<KeyEvent> keyEvents;
     std::vector<std::string> windowCalls; // "show 7 1", "top 7", ... in call order
@@ -64,12 +71,18 @@ public:
     std::string interpreterPath() override { return interpreter; }
     std::string captureFolder() override { return capture; }
     platform::LocalDateTime now() override { return clock; }
+    platform::ZoneOffset zoneNow() override { return zone; }
     platform::ClockResult setLocalTime(const platform::LocalDateTime& t, bool interactive) override;
     void broadcastTimeChange() override { ++timeChangeBroadcasts; }
     std::uint32_t tickCount() override;
     void messageBeep() override { ++beeps; }
     void messageBox(const std::string& title, const std::string& text,
                     platform::MessageIcon icon) override;
+    bool notify(const std::string& title, const std::string& body) override {
+        if (notificationBus)
+            notifications.push_back({title, body});
+        return notificationBus;
+    }
     std::string browserCommand() override { return browser; }
     void shellExecute(const std::string& file, const std::string& parameters) override {
         launches.push_back({file, parameters});

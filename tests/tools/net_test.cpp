@@ -76,7 +76,7 @@ using Environment = std::vector<std::pair<QString, QString>>;
 // Runs the built net program with the clock calls intercepted and recorded; `extraEnv` comes
 // last and wins.
 NetRun runNet(const QStringList& args, const std::string& input = {}, bool refuseClock = false,
-              const Environment& extraEnv = {}) {
+              const Environment& extraEnv = {}, bool inputStaysOpen = false) {
     NetRun run;
     const testsupport::TempFolder folder("tivanel-net-run");
     const std::string log = folder.file("clock.log");
@@ -98,7 +98,8 @@ NetRun runNet(const QStringList& args, const std::string& input = {}, bool refus
         return run;
     }
     net.write(input.data(), qint64(input.size()));
-    net.closeWriteChannel();
+    if (!inputStaysOpen)
+        net.closeWriteChannel();
     if (!net.waitForFinished(30000)) {
         net.kill();
         net.waitForFinished();
@@ -503,6 +504,21 @@ TEST_F(InterceptedClock, NetEndsByItsDeadlineWhateverItWaitsFor) {
         EXPECT_EQ(run.clockLog.find("refused") != std::string::npos, row.exitCode == 3)
             << run.clockLog;
     }
+}
+
+// Asked whether to set the clock by a caller that never answers (its end of the input stays
+// open): the server had answered, so the reason must name the question, and the clock is not set.
+TEST_F(InterceptedClock, AnUnansweredQuestionIsNamedAsTheReason) {
+    FakeTimeServer good([](const Bytes& request) { return Replies{goodReply(request)}; });
+    const NetRun run =
+        runNet({"time", "\\\\127.0.0.1", portOption(good.port()), "/set", "/deadline:1"}, "", false,
+               {}, /*inputStaysOpen=*/true);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Set the clock? (Y/N) \nnet: the question \"Set the clock? (Y/N)\" went "
+                       "unanswered, given up after 1 s\n");
+    EXPECT_EQ(run.clockLog, "");
+    EXPECT_EQ(good.requests(), 1);
 }
 
 TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {

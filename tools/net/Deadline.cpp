@@ -14,6 +14,7 @@ namespace {
 // Read by the signal handler; changed with the alarm signal blocked.
 volatile std::sig_atomic_t exitCode = 2;
 const char* volatile waitedFor = "no result";
+volatile std::sig_atomic_t lineOpen = 0;
 char secondsText[16] = "0";
 
 using Clock = std::chrono::steady_clock;
@@ -34,6 +35,8 @@ void writeAll(const char* text) {
 
 extern "C" void onAlarm(int) {
     // Only what may be called from a signal handler.
+    if (lineOpen)
+        writeAll("\n");
     writeAll("net: ");
     writeAll(waitedFor);
     writeAll(", given up after ");
@@ -69,6 +72,10 @@ void waitingFor(const char* what, int code) {
     waitedFor = what;
     exitCode = code;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void questionOpen(bool open) {
+    lineOpen = open ? 1 : 0;
 }
 
 void disarm() {

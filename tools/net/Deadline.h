@@ -12,6 +12,10 @@ void arm(unsigned seconds);
 // string literal).
 void waitingFor(const char* what, int exitCode);
 
+// Whether a question was printed whose line the answer would end: should the deadline pass
+// meanwhile, its message starts on a line of its own.
+void questionOpen(bool open);
+
 // The deadline no longer applies.
 void disarm();
 

@@ -38,9 +38,14 @@ platform::LocalDateTime localTimeAt(std::int64_t unixNs) {
 bool userAgrees() {
     std::fputs("Set the clock? (Y/N) ", stderr);
     std::fflush(stderr);
+    net::questionOpen(true);
     std::string answer;
-    if (!std::getline(std::cin, answer))
-        return false; // nobody to answer
+    const bool answered = bool(std::getline(std::cin, answer));
+    net::questionOpen(false);
+    if (!answered) {
+        std::fputs("\n", stderr); // nobody to answer: what follows is a line of its own
+        return false;
+    }
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
@@ -81,6 +86,8 @@ int main(int argc, char** argv) {
     if (options.set) {
         bool agreed = options.yes;
         if (!agreed) {
+            // The server has answered: what is awaited now is the answer to the question.
+            net::waitingFor("the question \"Set the clock? (Y/N)\" went unanswered", ClockNotSet);
             // A person at a terminal may take their time; a program's answer may not.
             std::optional<net::Paused> paused;
             if (isatty(STDIN_FILENO))

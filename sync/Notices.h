@@ -1,0 +1,75 @@
+#pragma once
+// What the program tells the user beside the Event Log: a notification when the result of the
+// runs changes, the text of the tray icon's tooltip, and the word about an offset that does not
+// match the time zone. Pure text work; the windows show it.
+#include "platform/text/Zone.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace clocksync {
+
+struct Notice {
+    std::string title, body;
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// The one line that tells a user whose clock set was refused what would help.
+extern const char* const RefusedClockHelp;
+
+// Remembers how the last run ended. A notice comes at the first failure, at a failure after a
+// success and at a success after failures; never while the result stays the same, however
+// many runs there are.
+class ResultNotices {
+public:
+    // `line`: the last line the run put in the Event Log (a failure begins with "Unable" or
+    // "Unknow").
+    std::optional<Notice> runEnded(const std::string& line);
+
+private:
+    enum class Last { Nothing, Succeeded, Failed };
+    Last last_ = Last::Nothing;
+};
+
+// When the scheduler starts the next run, from its count and interval in seconds: "next in
+// 11 h 59 min", "next in 5 min", "next in under 1 min", or "no scheduled runs" for an interval
+// that the count never reaches (24 hours or more).
+std::string nextRunText(std::int64_t countSeconds, std::int64_t intervalSeconds);
+
+struct LastRun {
+    std::string timeText; // when it ended, as the locale writes a time
+    std::string line;     // its last Event Log line
+};
+
+// A tooltip line about the last run is cut to this many characters.
+constexpr std::size_t ToolTipLineChars = 100;
+
+// "Tivanel", the last run ("Last run 15:22:10: <line>", or "No run yet"), `next`, and the
+// offset notice when there is one, one to a line.
+std::string trayToolTip(const std::optional<LastRun>& last, const std::string& next,
+                        const std::string& offsetNotice);
+
+// A signed offset as "+1:00:00", "-0:30:05".
+std::string formatOffset(long seconds);
+
+// What the user should know about the offset `offsetSeconds` (the three option fields added
+// up), or nothing. The web source gives GMT: an offset other than the zone's offset now sets
+// the clock away from local time. A local server's answer is already the true time: any offset
+// moves the clock away from it.
+std::optional<std::string> offsetNotice(bool webSource, long offsetSeconds,
+                                        const platform::ZoneOffset& zone);
+
+// Says each offset notice once: again only after it changed (the zone's offset moved with
+// daylight saving, another offset or source) or went away and came back.
+class OffsetNotices {
+public:
+    // The notice to show now, if one applies and was not said yet.
+    std::optional<Notice> check(bool webSource, long offsetSeconds,
+                                const platform::ZoneOffset& zone);
+
+private:
+    std::string said_;
+};
+
+} // namespace clocksync
