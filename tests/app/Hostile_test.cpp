@@ -8,6 +8,7 @@
 #include "platform/desktop/WebBrowser.h"
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
+#include "tests/support/Compress.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/ScopedValue.h"
 
@@ -271,6 +272,16 @@ INSTANTIATE_TEST_SUITE_P(
                              piecesOf(bomb, 4096), 5);
                      },
                      "Unable to set time with", true},
+        // The server closes before the compressed page's stream ended: what was inflated is
+        // a time cut short, never a time to set.
+        TransferCase{"GzipPageCutByTheClose",
+                     [] {
+                         const QByteArray packed = testsupport::gzipped(GoodPage);
+                         return std::make_unique<StreamServer>(
+                             HeadStart + "Content-Encoding: gzip\r\n\r\n",
+                             piecesOf(packed.left(packed.size() - 12), 5));
+                     },
+                     "Unable to set time with", false},
         TransferCase{"ChunkedGzipPage",
                      [] {
                          z_stream z{};
