@@ -68,7 +68,8 @@ SingleInstance::SingleInstance(const QString& stem, const QString& key, QObject*
             lockFd_ = -1;
             return;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(lockFd_, &held) == 0 && ::stat(lock.constData(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             break;
