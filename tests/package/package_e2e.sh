@@ -175,7 +175,7 @@ member() {
 check "the user is a member of the group tivanel, a system group" member
 version() {
   local out
-  out=$(timeout 20 as_tester /usr/bin/tivanel --version 2>&1)
+  out=$(timeout 20 chroot "$root" "${tester[@]}" /usr/bin/tivanel --version 2>&1)
   echo "$out"
   grep -q "^Tivanel 1\.00" <<<"$out" && [ ! -s "$root/tmp/clock.log" ]
 }
@@ -216,8 +216,9 @@ polkit_parsed() {
   pids+=($!)
   waitfor 20 grep -q 'Finished loading, compiling and executing' "$work/polkitd.log"
   cat "$work/polkitd.log"
+  # (Without logind in the root it also says "Error getting login monitor": not about rules.)
   grep -q 'Finished loading, compiling and executing' "$work/polkitd.log" &&
-    ! grep -Eiq 'error|exception' "$work/polkitd.log"
+    ! grep -Eq 'Error (compiling|evaluating)|[A-Za-z]+Error: ' "$work/polkitd.log"
 }
 check "polkitd loads the rule without an error" polkit_parsed
 check "the rule grants set-time only, to active local members of tivanel" \
@@ -301,13 +302,15 @@ left_behind() {
   local f left=0
   while read -r f; do
     [ -e "$root$f" ] || [ -L "$root$f" ] || continue
-    [ -d "$root$f" ] && [ ! -L "$root$f" ] && continue # shared folders such as /usr/bin
+    [ -d "$root$f" ] && continue # shared folders such as /usr/bin, and /lib -> usr/lib
     echo "left: $f"
     left=1
   done <"$work/ours"
-  # Anything else named after us outside the member's home and the test's own files.
+  # Anything else named after us outside the member's home, the test's own files and man's
+  # cache of formatted pages (made when a page is read, cleaned by man-db itself).
   find "$root" -xdev \( -path "$root/home" -o -path "$root/root" -o -path "$root/tmp" \
-    -o -path "$root/usr/local/lib/tivanel-test" -o -path "$root/proc" \) -prune -o \
+    -o -path "$root/usr/local/lib/tivanel-test" -o -path "$root/proc" \
+    -o -path "$root/var/cache/man" \) -prune -o \
     -name '*tivanel*' -print | sed "s|^$root|left: |" | grep . && left=1
   [ $left -eq 0 ]
 }
