@@ -284,16 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unable to set time with", false},
         TransferCase{"ChunkedGzipPage",
                      [] {
-                         z_stream z{};
-                         deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-                         QByteArray packed(1024, '\0');
-                         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(GoodPage.data()));
-                         z.avail_in = uInt(GoodPage.size());
-                         z.next_out = reinterpret_cast<Bytef*>(packed.data());
-                         z.avail_out = uInt(packed.size());
-                         deflate(&z, Z_FINISH);
-                         packed.resize(packed.size() - qsizetype(z.avail_out));
-                         deflateEnd(&z);
+                         const QByteArray packed = testsupport::compressed(GoodPage);
                          QByteArray body;
                          for (qsizetype at = 0; at < packed.size(); at += 7) {
                              const QByteArray piece = packed.mid(at, 7);
