@@ -167,10 +167,15 @@ public:
 
     bool ended() const { return ended_; }
     bool started() const { return started_; }
+    bool broken() const { return broken_; }
 
     // Decodes from `in` (advanced past what was taken) into `out`: the bytes written, or -1
-    // when the data is not in the coding. Data after the stream's end is dropped.
+    // when the data is not in the coding. What was decoded before a fault is still written
+    // (broken() then tells), so that the body up to the fault is the same however the bytes
+    // arrived. Data after the stream's end is dropped.
     qsizetype run(const char*& in, qsizetype& size, char* out, qsizetype room) {
+        if (broken_)
+            return -1;
         if (ended_) {
             in += size;
             size = 0;
@@ -194,17 +199,22 @@ public:
         const qsizetype taken = size - qsizetype(z_.avail_in);
         in += taken;
         size -= taken;
+        const qsizetype written = room - qsizetype(z_.avail_out);
         if (r == Z_STREAM_END)
             ended_ = true;
-        else if (r != Z_OK && r != Z_BUF_ERROR)
-            return -1;
-        return room - qsizetype(z_.avail_out);
+        else if (r != Z_OK && r != Z_BUF_ERROR) {
+            broken_ = true;
+            if (written == 0)
+                return -1;
+        }
+        return written;
     }
 
 private:
     bool gzip_;
     bool started_ = false;
     bool ended_ = false;
+    bool broken_ = false;
     z_stream z_{};
 };
 
@@ -445,6 +455,10 @@ bool ResponseReader::decode(std::size_t layer, const char* data, qsizetype size)
             return false;
         if (n > 0 && !decode(layer + 1, out, n))
             return false;
+        // A body already full before the fault is complete, as it is when the bytes arrive
+        // one by one; otherwise the fault ends the response.
+        if (d.broken())
+            return truncated_;
         if (n < qsizetype(sizeof out) && (size == 0 || d.ended()))
             return true;
     }
