@@ -244,4 +244,19 @@ TEST(ResponseReader, BodyIsCutAtItsBoundAndCountsAsRead) {
     }
 }
 
+TEST(ResponseReader, BodyFullBeforeABrokenStreamEndsAlikeInOneReadOrMany) {
+    // Text that compresses little, so that its first 1000 bytes come out well before the fault.
+    QByteArray text;
+    for (int i = 0; text.size() < 5000; ++i)
+        text += QByteArray::number(i * 7919 % 10007) + ',';
+    QByteArray packed = gzipped(text);
+    packed.replace(packed.size() / 2, packed.size() / 2, QByteArray(packed.size() / 2, '\xff'));
+    const QByteArray response = withLength(Ok + "Content-Encoding: gzip\r\n", packed);
+    for (const qsizetype piece : {0, 1, 7, 1000}) {
+        const Outcome o = read(response, piece, End::Open, 1000);
+        EXPECT_TRUE(o.done) << "in pieces of " << piece << ": " << o;
+        EXPECT_EQ(o.body, text.left(1000)) << "in pieces of " << piece;
+    }
+}
+
 } // namespace
