@@ -1,6 +1,7 @@
 #include "sources/DOSCmd.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "platform/text/OneLine.h"
 #include "platform/text/TextLines.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* CaptureName = "Plist.txt";
 constexpr const char* ErrorCaptureName = "Plist.err"; // the command's standard error
 // Of a long error output only the end is read: the reason is its last line.
-constexpr off_t ErrorTailBytes = 64 * 1024;
+constexpr std::size_t ErrorTailBytes = 64 * 1024;
 
 // Single quotes keep every character of the path literal for the interpreter.
 std::string shellQuoted(const std::string& s) {
@@ -76,23 +77,6 @@ bool readWholeFile(const std::string& path, std::string& out) {
     }
     close(fd);
     return ok;
-}
-
-// The last ErrorTailBytes of the file at `path`; empty when it cannot be read.
-std::string readTail(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat st {};
-    std::string out;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t from = st.st_size > ErrorTailBytes ? st.st_size - ErrorTailBytes : 0;
-        out.resize(std::size_t(st.st_size - from));
-        const ssize_t n = pread(fd, out.data(), out.size(), from);
-        out.resize(n > 0 ? std::size_t(n) : 0);
-    }
-    close(fd);
-    return out;
 }
 
 } // namespace
@@ -169,7 +153,8 @@ std::string tDOS::getCommand(std::string command) {
                       " could not be started";
         return FailureText;
     }
-    lastReason_ = platform::lastLine(readTail(errors), MaxReasonChars);
+    lastReason_ =
+        platform::lastLine(platform::readRegularFileTail(errors, ErrorTailBytes), MaxReasonChars);
     std::filesystem::remove(errors, ec);
 
     std::string bytes;

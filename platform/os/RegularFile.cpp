@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -20,6 +21,7 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     ~Fd() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -141,14 +143,26 @@ int rewriteInPlace(const std::string& target, std::string_view bytes) {
 
 } // namespace
 
-std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+// The regular file at `path` opened for reading (its status in `st`); -1 for anything else.
+Fd openRegularForReading(const std::string& path, struct stat& st) {
     // Looked at before it is opened: opening a device can itself have effects.
-    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+        return Fd(-1);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt; // replaced between the look and the opening
+        return Fd(-1); // replaced between the look and the opening
+    return fd;
+}
+
+} // namespace
+
+std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    struct stat st {};
+    Fd fd = openRegularForReading(path, st);
+    if (fd.get() < 0)
+        return std::nullopt;
 
     BoundedRead result;
     // One byte more than the bound tells whether the file goes on.
@@ -170,6 +184,17 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
     }
     result.bytes.resize(got);
     return result;
+}
+
+std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
+    struct stat st {};
+    Fd fd = openRegularForReading(path, st);
+    if (fd.get() < 0)
+        return {};
+    const std::size_t size = std::size_t(st.st_size);
+    const std::size_t from = size > maxBytes ? size - maxBytes : 0;
+    std::string tail(size - from, '\0');
+    return readAllAt(fd.get(), tail, off_t(from)) ? tail : std::string();
 }
 
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {

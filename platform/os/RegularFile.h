@@ -19,6 +19,10 @@ struct BoundedRead {
 // once). Empty when there is no such file or it cannot be opened.
 std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The last `maxBytes` of the regular file at `path` (all of a shorter one); empty when there is
+// no such file or it cannot be read.
+std::string readRegularFileTail(const std::string& path, std::size_t maxBytes);
+
 // How a replacement went: on failure, the error (an errno value) that stopped it.
 struct ReplaceResult {
     bool ok = false;
