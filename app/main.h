@@ -27,6 +27,9 @@ class tDOS;
 namespace platform {
 class Error;
 }
+namespace clocksync {
+struct OffsetTexts;
+}
 
 // Scheme and host of the reference time server, no "/" at the end. Fixed at build time; only
 // in-process tests point it elsewhere.
@@ -110,6 +113,8 @@ public:
     // False when the file could not be saved: the user was told where and why.
     bool SaveSettings();
     void AdjustClock(const std::string& timeText, const std::string& dateText);
+    // The offset fields as a run reads them: each within its field's range.
+    clocksync::OffsetTexts offsetTexts() const;
 
     // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
     // error.

@@ -9,14 +9,16 @@
 
 #include <QCheckBox>
 
+clocksync::OffsetTexts TForm1::offsetTexts() const {
+    return {RxSpinEdit5->textInRange(), RxSpinEdit6->textInRange(), RxSpinEdit7->textInRange()};
+}
+
 void TForm1::AdjustClock(const std::string& timeText, const std::string& dateText) {
     platform::System& system = platform::sys();
     // The offsets as their fields allow them, also while one is still being typed: a scheduled
     // run reads what a click on Sync Now leaves once it has taken the focus from the field.
-    const clocksync::Adjusted adjusted = clocksync::adjustClock(
-        *nth, timeText, dateText,
-        {RxSpinEdit5->textInRange(), RxSpinEdit6->textInRange(), RxSpinEdit7->textInRange()},
-        system.locale());
+    const clocksync::Adjusted adjusted =
+        clocksync::adjustClock(*nth, timeText, dateText, offsetTexts(), system.locale());
 
     // May wait for the system's time service, with the loop turning.
     const platform::ClockResult result = system.setLocalTime(adjusted.time, runByUser_);

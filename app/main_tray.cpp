@@ -6,10 +6,10 @@
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
-#include "platform/text/Convert.h"
 #include "platform/text/DateTimeConvert.h"
 #include "platform/text/Error.h"
 #include "sources/BrowserSource.h"
+#include "sync/ClockAdjust.h"
 #include "sync/Notices.h"
 #include "sync/Scheduler.h"
 #include "sync/log.h"
@@ -93,9 +93,7 @@ namespace {
 // them is not a whole number.
 std::optional<long> offsetSeconds(const TForm1& form) {
     try {
-        return long(platform::strToInt(form.RxSpinEdit5->textInRange())) * 3600 +
-               long(platform::strToInt(form.RxSpinEdit6->textInRange())) * 60 +
-               long(platform::strToInt(form.RxSpinEdit7->textInRange()));
+        return long(clocksync::offsetSeconds(form.offsetTexts()));
     } catch (const platform::Error&) {
         return std::nullopt;
     }

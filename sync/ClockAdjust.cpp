@@ -32,6 +32,11 @@ bool isTwoDigitYear(std::string_view yearField) {
            platform::ascii::isDigit(yearField[1]);
 }
 
+i64 offsetSeconds(const OffsetTexts& offset) {
+    using platform::strToInt;
+    return strToInt(offset.hours) * 3600 + strToInt(offset.minutes) * 60 + strToInt(offset.seconds);
+}
+
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
                      const OffsetTexts& offset, const platform::LocaleSettings& locale) {
     auto field = [&nth](const std::string& text, int index, const char* separator) {

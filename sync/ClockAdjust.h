@@ -2,6 +2,7 @@
 #include "platform/text/LocalTime.h"
 #include "platform/text/LocaleSettings.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ struct Adjusted {
 // digits, or the rebuilt texts do not convert
 // under the locale (another date or time separator, a pattern whose pieces do not select day,
 // month and year).
+// The offset in seconds; throws platform::ConvertError when a field is not a whole number.
+std::int64_t offsetSeconds(const OffsetTexts& offset);
+
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
                      const OffsetTexts& offset, const platform::LocaleSettings& locale);
 
