@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
 
     platform::LinuxSystem system;
     platform::setSystem(&system);
+    platform::setDesktop(&system);
     runningSystem = &system;
     runningInstance = &instance;
     std::atexit(leaveNothingBehind);
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         code = windows.run();
     }
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     runningSystem = nullptr;
     runningInstance = nullptr;
     return code;

@@ -37,10 +37,12 @@ int main(int argc, char** argv) {
     benchsupport::TimingSystem system;
     benchsupport::installed = &system;
     platform::setSystem(&system);
+    platform::setDesktop(&system);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return 0;
 }

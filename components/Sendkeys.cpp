@@ -1,6 +1,7 @@
 #include "components/Sendkeys.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
 
 #include <QTimer>
 
@@ -46,7 +47,7 @@ std::uint8_t sendkeysFixedKey(std::uint8_t code) {
 TSendkeys::TSendkeys(QObject* owner) : QObject(owner) {}
 
 void TSendkeys::SendKeys(const std::string& keys) {
-    platform::System& s = sys();
+    platform::Desktop& d = platform::desktop();
     bool modifierHeld = false;
     for (const char ch : keys) {
         const auto code = std::uint8_t(ch);
@@ -56,25 +57,24 @@ void TSendkeys::SendKeys(const std::string& keys) {
             // Whichever modifier this names: a release clears the flag even while another
             // modifier is still down.
             modifierHeld = down;
-            s.keybdEvent(vk, std::uint8_t(s.mapVirtualKey(vk)),
-                         down ? 0 : platform::KEYEVENTF_KEYUP);
+            d.sendKey(vk, d.scanCode(vk), down);
         } else {
             std::uint8_t vk = sendkeysFixedKey(code);
             std::uint8_t shiftState = 0;
             if (code >= 32 && code <= 227) {
-                const auto scan = std::uint16_t(s.vkKeyScan(ch));
-                vk = std::uint8_t(scan & 0xFF);
-                shiftState = std::uint8_t(scan >> 8);
+                const platform::CharacterKey key = d.characterKey(ch);
+                vk = key.virtualKey;
+                shiftState = key.shiftState;
             }
-            const auto scanCode = std::uint8_t(s.mapVirtualKey(vk));
+            const std::uint8_t scanCode = d.scanCode(vk);
             // Any shift state, also one asking for Ctrl or Alt, gets Shift and only Shift.
             const bool autoShift = !modifierHeld && shiftState != 0;
             if (autoShift)
-                s.keybdEvent(VK_SHIFT, shiftScanCode, 0);
-            s.keybdEvent(vk, scanCode, 0);
-            s.keybdEvent(vk, scanCode, platform::KEYEVENTF_KEYUP);
+                d.sendKey(VK_SHIFT, shiftScanCode, true);
+            d.sendKey(vk, scanCode, true);
+            d.sendKey(vk, scanCode, false);
             if (autoShift)
-                s.keybdEvent(VK_SHIFT, shiftScanCode, platform::KEYEVENTF_KEYUP);
+                d.sendKey(VK_SHIFT, shiftScanCode, false);
         }
         // Let the receiving window react before the next key.
         platform::processMessages();
@@ -106,16 +106,16 @@ void TSendkeys::Delay(std::int32_t milliseconds) {
 }
 
 void TSendkeys::MakeWindowActive(platform::WindowHandle window) {
-    platform::System& s = sys();
-    if (s.isIconic(window))
-        s.showWindow(window, platform::SW_RESTORE);
+    platform::Desktop& d = platform::desktop();
+    if (d.isIconic(window))
+        d.showWindow(window, platform::WindowShow::Restore);
     else
-        s.bringWindowToTop(window);
+        d.bringWindowToTop(window);
 }
 
 platform::WindowHandle TSendkeys::GetHandleFromWindowTitle(const std::string& windowTitle) {
     // The title travels as a zero-terminated text of at most 255 characters.
     std::string title = windowTitle.substr(0, 255);
     title.resize(std::min(title.size(), title.find('\0')));
-    return sys().findWindow(title);
+    return platform::desktop().findWindow(title);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/os/System.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QObject>
 

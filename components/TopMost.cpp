@@ -1,6 +1,6 @@
 #include "components/TopMost.h"
 
-#include "platform/os/System.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QWidget>
 
@@ -16,5 +16,5 @@ void TTopMost::setTopMost(bool value) {
 }
 
 void TTopMost::ApplyTopMost() {
-    platform::sys().setTopMost(ownerWindow_, topMost_);
+    platform::desktop().setTopMost(ownerWindow_, topMost_);
 }

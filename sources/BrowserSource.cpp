@@ -3,9 +3,9 @@
 #include "components/Sendkeys.h"
 #include "platform/text/TextLines.h"
 
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/WebBrowser.h"
 #include "platform/os/EventLoop.h"
-#include "platform/os/System.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -168,11 +168,11 @@ std::string bSource::GetSource(std::string url, std::string windowTitle) {
     Source->show();
 
     if (!windowTitle.empty()) {
-        platform::System& s = platform::sys();
-        if (const platform::WindowHandle w = s.findWindow(windowTitle)) {
-            s.showWindow(w, platform::SW_SHOWNORMAL);
-            s.setForegroundWindow(w);
-            s.setFocus(w);
+        platform::Desktop& d = platform::desktop();
+        if (const platform::WindowHandle w = d.findWindow(windowTitle)) {
+            d.showWindow(w, platform::WindowShow::ShowNormal);
+            d.setForegroundWindow(w);
+            d.setFocus(w);
         }
     }
 

@@ -1,12 +1,13 @@
 #pragma once
+#include "platform/desktop/Desktop.h"
 #include "platform/os/System.h"
 
 namespace platform {
 
-// The real machine. Its operations live in a few files by theme: LinuxSystem.cpp (process,
-// dialogs, desktop), LinuxClock.cpp (clock), LinuxLocale.cpp (regional settings),
+// The real machine and its desktop. Its operations live in a few files by theme: LinuxSystem.cpp
+// (process, dialogs, desktop), LinuxClock.cpp (clock), LinuxLocale.cpp (regional settings),
 // LinuxWindows.cpp (top-level windows and synthetic keys).
-class LinuxSystem : public System {
+class LinuxSystem : public System, public Desktop {
 public:
     LinuxSystem();
     ~LinuxSystem() override;
@@ -36,15 +37,15 @@ public:
 
     void setTopMost(QWidget* window, bool topMost) override;
     WindowHandle findWindow(const std::string& title) override;
-    void showWindow(WindowHandle w, int command) override;
+    void showWindow(WindowHandle w, WindowShow how) override;
     bool isIconic(WindowHandle w) override;
     void bringWindowToTop(WindowHandle w) override;
     void setForegroundWindow(WindowHandle w) override;
     void setFocus(WindowHandle w) override;
 
-    void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override;
-    std::int16_t vkKeyScan(char c) override;
-    std::uint32_t mapVirtualKey(std::uint32_t vk) override;
+    void sendKey(std::uint8_t virtualKey, std::uint8_t scanCode, bool down) override;
+    CharacterKey characterKey(char c) override;
+    std::uint8_t scanCode(std::uint8_t virtualKey) override;
 
 private:
     std::string captureFolder_; // made on first use, removed with the object

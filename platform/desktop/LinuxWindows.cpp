@@ -1,8 +1,8 @@
 // Top-level windows and synthetic keys. On X11 these reach every top-level window of the
 // display and type through the XTest extension; elsewhere (offscreen, Wayland) they reach the
 // program's own windows only, and typing does nothing.
+#include "platform/desktop/KeyTable.h"
 #include "platform/desktop/LinuxSystem.h"
-#include "platform/text/KeyTable.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -239,54 +239,34 @@ WindowHandle LinuxSystem::findWindow(const std::string& title) {
     return 0;
 }
 
-void LinuxSystem::showWindow(WindowHandle h, int command) {
+void LinuxSystem::showWindow(WindowHandle h, WindowShow how) {
     if (h == 0)
         return;
     if (Display* d = x11Display()) {
         ErrorTrap trap(d);
         const auto w = Window(h);
-        switch (command) {
-        case SW_HIDE:
+        if (how == WindowShow::Hide) {
             XWithdrawWindow(d, w, DefaultScreen(d));
-            break;
-        case 2: // show minimised
-        case 6: // minimise
-        case 7: // show minimised without activating
-            XIconifyWindow(d, w, DefaultScreen(d));
-            break;
-        case 4: // show without activating
-        case 8: // show as it is, without activating
-            XMapWindow(d, w);
-            break;
-        default: // show, show normal, restore and the rest: visible, on top, active
+        } else { // visible, on top, active
             XMapRaised(d, w);
             activate(d, w);
-            break;
         }
         return;
     }
     QWidget* w = ownWindow(h);
     if (!w)
         return;
-    switch (command) {
-    case SW_HIDE:
+    switch (how) {
+    case WindowShow::Hide:
         w->hide();
         break;
-    case 2:
-    case 6:
-    case 7:
-        w->showMinimized();
-        break;
-    case 4:
-    case 8:
-        w->show();
-        break;
-    case SW_SHOW:
+    case WindowShow::Show:
         w->show();
         w->raise();
         w->activateWindow();
         break;
-    default:
+    case WindowShow::ShowNormal:
+    case WindowShow::Restore:
         w->showNormal();
         w->raise();
         w->activateWindow();
@@ -338,7 +318,7 @@ void LinuxSystem::setFocus(WindowHandle h) {
     }
 }
 
-void LinuxSystem::keybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags) {
+void LinuxSystem::sendKey(std::uint8_t virtualKey, std::uint8_t, bool down) {
     Display* d = x11Display();
     if (!d)
         return;
@@ -348,22 +328,23 @@ void LinuxSystem::keybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags)
     }();
     if (!hasXTest)
         return;
-    const std::uint32_t keysym = keysymForVirtualKey(vk);
+    const std::uint32_t keysym = keysymForVirtualKey(virtualKey);
     if (keysym == 0)
         return;
     const KeyCode code = XKeysymToKeycode(d, keysym);
     if (code == 0)
         return;
-    XTestFakeKeyEvent(d, code, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
     XFlush(d); // the server sees the event now, not at the next request
 }
 
-std::int16_t LinuxSystem::vkKeyScan(char c) {
-    return usKeyScan(c);
+CharacterKey LinuxSystem::characterKey(char c) {
+    const auto key = std::uint16_t(usKeyScan(c));
+    return {std::uint8_t(key & 0xFF), std::uint8_t(key >> 8)};
 }
 
-std::uint32_t LinuxSystem::mapVirtualKey(std::uint32_t vk) {
-    return usScanCode(vk);
+std::uint8_t LinuxSystem::scanCode(std::uint8_t virtualKey) {
+    return std::uint8_t(usScanCode(virtualKey));
 }
 
 } // namespace platform

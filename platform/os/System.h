@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-class QWidget;
-
 namespace platform {
 
 enum class MessageIcon { Error, Warning, Information };
@@ -18,14 +16,9 @@ struct ClockResult {
     std::string reason;
 };
 
-using WindowHandle = std::uintptr_t; // 0: no window
-
-// Show-window commands, with the values the window utilities pass.
-enum ShowCommand : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_RESTORE = 9 };
-constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
-
-// Every operating-system action the program performs goes through this interface, so that
-// tests can replace the machine with a recording fake. Texts are 8-bit, in the locale's
+// Every operating-system action the program performs goes through this interface (the desktop's
+// windows and keys through platform::Desktop), so that tests can replace the machine with a
+// recording fake. Texts are 8-bit, in the locale's
 // encoding (UTF-8 on Linux).
 class System {
 public:
@@ -67,20 +60,6 @@ public:
 
     // Regional settings as they are now.
     virtual LocaleSettings locale() = 0;
-
-    // Top-level windows
-    virtual void setTopMost(QWidget* window, bool topMost) = 0;
-    virtual WindowHandle findWindow(const std::string& title) = 0;
-    virtual void showWindow(WindowHandle w, int command) = 0;
-    virtual bool isIconic(WindowHandle w) = 0;
-    virtual void bringWindowToTop(WindowHandle w) = 0;
-    virtual void setForegroundWindow(WindowHandle w) = 0;
-    virtual void setFocus(WindowHandle w) = 0;
-
-    // Synthetic keyboard input
-    virtual void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) = 0;
-    virtual std::int16_t vkKeyScan(char c) = 0; // low byte key, high byte shift state
-    virtual std::uint32_t mapVirtualKey(std::uint32_t vk) = 0; // virtual key -> scan code
 };
 
 // The system the program talks to; set once by the entry (or a test's main).

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     platform::setSystem(&fake);
+    platform::setDesktop(&fake);
 
     int code;
     {
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
         code = windows.run();
     }
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return code;
 }

@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
     testsupport::FakeSystem fake;
     fake.exePath = QDir::tempPath().toStdString() + "/no-such-folder/tivanel";
     platform::setSystem(&fake);
+    platform::setDesktop(&fake);
     Form1 = new TForm1;
     Form8 = new TForm8;
     Form1->CheckBox1->setChecked(false); // the server field enabled, as when it is in use
@@ -281,5 +282,6 @@ int main(int argc, char** argv) {
     Form8 = nullptr;
     Form1 = nullptr;
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return faults == 0 ? 0 : 1;
 }

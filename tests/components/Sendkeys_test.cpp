@@ -13,15 +13,15 @@ using Key = testsupport::FakeSystem::KeyEvent;
 
 namespace {
 
-constexpr std::uint32_t UP = 2;
+constexpr bool DOWN = true, UP = false;
 
 class SendkeysTest : public ::testing::Test {
 protected:
     void SetUp() override { fake().reset(); }
     // The fake's scan code of a virtual key is the key itself.
-    static std::vector<Key> tap(std::uint8_t vk) { return {{vk, vk, 0}, {vk, vk, UP}}; }
+    static std::vector<Key> tap(std::uint8_t vk) { return {{vk, vk, DOWN}, {vk, vk, UP}}; }
     static std::vector<Key> shifted(std::uint8_t vk) {
-        return {{0x10, 0x2A, 0}, {vk, vk, 0}, {vk, vk, UP}, {0x10, 0x2A, UP}};
+        return {{0x10, 0x2A, DOWN}, {vk, vk, DOWN}, {vk, vk, UP}, {0x10, 0x2A, UP}};
     }
     static std::vector<Key> join(std::initializer_list<std::vector<Key>> parts) {
         std::vector<Key> all;
@@ -45,17 +45,17 @@ TEST_F(SendkeysTest, KeyEventsOfKeyStrings) {
         {"Ctrl held: no automatic Shift",
          "\xFC"
          "A\xFD",
-         join({{{0x11, 0x11, 0}}, tap(0x41), {{0x11, 0x11, UP}}})},
+         join({{{0x11, 0x11, DOWN}}, tap(0x41), {{0x11, 0x11, UP}}})},
         // Releasing Shift clears the flag although Ctrl is still down.
         {"a release clears the flag",
          "\xFC\xFA\xFB"
          "A",
-         join({{{0x11, 0x11, 0}, {0x10, 0x10, 0}, {0x10, 0x10, UP}}, shifted(0x41)})},
+         join({{{0x11, 0x11, DOWN}, {0x10, 0x10, DOWN}, {0x10, 0x10, UP}}, shifted(0x41)})},
         {"a modifier never released stays down",
          "\xFE"
          "a",
-         join({{{0x12, 0x12, 0}}, tap(0x41)})},
-        {"Alt pair", "\xFE\xFF", {{0x12, 0x12, 0}, {0x12, 0x12, UP}}},
+         join({{{0x12, 0x12, DOWN}}, tap(0x41)})},
+        {"Alt pair", "\xFE\xFF", {{0x12, 0x12, DOWN}, {0x12, 0x12, UP}}},
         {"a character with no key", "!", shifted(0xFF)},
         {"the last character code", "\xE3", shifted(0xFF)},
         {"function keys", "\xE4\xE5\xEF", join({tap(0x70), tap(0x71), tap(0x7B)})},
@@ -146,7 +146,7 @@ TEST_F(SendkeysTest, WindowsByTitle) {
     keys.MakeWindowActive(7);
     keys.MakeWindowActive(8);
     EXPECT_EQ(fake().windowCalls,
-              (std::vector<std::string>{"iconic 7", "top 7", "iconic 8", "show 8 9"}));
+              (std::vector<std::string>{"iconic 7", "top 7", "iconic 8", "show 8 restore"}));
 }
 
 TEST_F(SendkeysTest, SendKeysToActivatesTheWindowThenTypes) {

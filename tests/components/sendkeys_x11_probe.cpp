@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::LinuxSystem system;
     platform::setSystem(&system);
+    platform::setDesktop(&system);
     const std::string title = "Keystroke probe";
     const std::string typed = argc > 1 ? argv[1] : "Hello 1";
 
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
     std::printf("typed [%s]\n", edit->text().toUtf8().constData());
     std::fflush(stdout);
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return edit->text().toStdString() == typed ? 0 : 1;
 }

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testsupport::FakeSystem fake;
     platform::setSystem(&fake);
+    platform::setDesktop(&fake);
 
     bSource source;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -69,5 +70,6 @@ int main(int argc, char** argv) {
                           .toStdString() +
                       " and " + std::to_string(after - before) + " ms later");
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return 0;
 }

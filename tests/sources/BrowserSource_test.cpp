@@ -226,7 +226,7 @@ TEST_F(GetSourceTest, WindowTitleBringsThatWindowForwardFirst) {
     fake().windows = {{"Clock", 7}};
     EXPECT_EQ(source.GetSource(server.url("/time"), "Clock"), TimeLine.toStdString());
     EXPECT_EQ(fake().windowCalls,
-              (std::vector<std::string>{"find Clock", "show 7 1", "foreground 7", "focus 7"}));
+              (std::vector<std::string>{"find Clock", "show 7 normal", "foreground 7", "focus 7"}));
 
     fake().windowCalls.clear();
     EXPECT_EQ(source.GetSource(server.url("/time"), "Nothing"), TimeLine.toStdString());

@@ -65,8 +65,23 @@ platform::WindowHandle FakeSystem::findWindow(const std::string& title) {
     return 0;
 }
 
-void FakeSystem::showWindow(platform::WindowHandle w, int command) {
-    windowCalls.push_back("show " + std::to_string(w) + " " + std::to_string(command));
+void FakeSystem::showWindow(platform::WindowHandle w, platform::WindowShow how) {
+    const char* name = "?";
+    switch (how) {
+    case platform::WindowShow::Hide:
+        name = "hide";
+        break;
+    case platform::WindowShow::Show:
+        name = "show";
+        break;
+    case platform::WindowShow::ShowNormal:
+        name = "normal";
+        break;
+    case platform::WindowShow::Restore:
+        name = "restore";
+        break;
+    }
+    windowCalls.push_back("show " + std::to_string(w) + " " + name);
 }
 
 bool FakeSystem::isIconic(platform::WindowHandle w) {
@@ -87,20 +102,16 @@ void FakeSystem::setFocus(platform::WindowHandle w) {
 }
 
 // A US keyboard in miniature: letters and digits, capitals with Shift; anything else has no key.
-std::int16_t FakeSystem::vkKeyScan(char c) {
+platform::CharacterKey FakeSystem::characterKey(char c) {
     if (c >= 'a' && c <= 'z')
-        return std::int16_t(c - 'a' + 'A');
+        return {std::uint8_t(c - 'a' + 'A'), 0};
     if (c >= 'A' && c <= 'Z')
-        return std::int16_t(0x100 | c);
+        return {std::uint8_t(c), 1};
     if (c >= '0' && c <= '9')
-        return std::int16_t(c);
+        return {std::uint8_t(c), 0};
     if (c == ' ')
-        return 0x20;
-    return -1; // both bytes 0xFF
-}
-
-std::uint32_t FakeSystem::mapVirtualKey(std::uint32_t vk) {
-    return vk & 0xFF;
+        return {0x20, 0};
+    return {}; // both 0xFF
 }
 
 } // namespace testsupport

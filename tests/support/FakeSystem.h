@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/desktop/Desktop.h"
 #include "platform/os/System.h"
 
 #include <functional>
@@ -7,9 +8,9 @@
 
 namespace testsupport {
 
-// The one recording stand-in for the machine, shared by all tests. Every call is recorded;
-// answers come from the public fields, which a test sets before it acts.
-class FakeSystem : public platform::System {
+// The one recording stand-in for the machine and its desktop, shared by all tests. Every call
+// is recorded; answers come from the public fields, which a test sets before it acts.
+class FakeSystem : public platform::System, public platform::Desktop {
 public:
     struct Box {
         std::string title, text;
@@ -22,7 +23,7 @@ public:
     };
     struct KeyEvent {
         std::uint8_t vk, scan;
-        std::uint32_t flags;
+        bool down;
         friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
     };
     struct Notification {
@@ -64,7 +65,7 @@ public:
     std::vector<Notification> notifications; // those handed over while there was a bus
     std::vector<std::pair<QWidget*, bool>> topMostCalls;
     std::vector<KeyEvent> keyEvents;
-    std::vector<std::string> windowCalls; // "show 7 1", "top 7", ... in call order
+    std::vector<std::string> windowCalls; // "show 7 normal", "top 7", ... in call order
 
     // --- platform::System ---
     std::string executablePath() override { return exePath; }
@@ -89,20 +90,22 @@ public:
     }
     bool notificationAreaAvailable() override { return notificationArea; }
     platform::LocaleSettings locale() override { return localeSettings; }
+
+    // --- platform::Desktop ---
     void setTopMost(QWidget* window, bool topMost) override {
         topMostCalls.emplace_back(window, topMost);
     }
     platform::WindowHandle findWindow(const std::string& title) override;
-    void showWindow(platform::WindowHandle w, int command) override;
+    void showWindow(platform::WindowHandle w, platform::WindowShow how) override;
     bool isIconic(platform::WindowHandle w) override;
     void bringWindowToTop(platform::WindowHandle w) override;
     void setForegroundWindow(platform::WindowHandle w) override;
     void setFocus(platform::WindowHandle w) override;
-    void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
-        keyEvents.push_back({vk, scan, flags});
+    void sendKey(std::uint8_t vk, std::uint8_t scan, bool down) override {
+        keyEvents.push_back({vk, scan, down});
     }
-    std::int16_t vkKeyScan(char c) override;
-    std::uint32_t mapVirtualKey(std::uint32_t vk) override;
+    platform::CharacterKey characterKey(char c) override;
+    std::uint8_t scanCode(std::uint8_t vk) override { return vk; }
 
     // Windows the fake pretends exist: title -> handle, and which are minimised.
     std::vector<std::pair<std::string, platform::WindowHandle>> windows;

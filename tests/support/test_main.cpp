@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     testsupport::FakeSystem fake;
     testsupport::installed = &fake;
     platform::setSystem(&fake);
+    platform::setDesktop(&fake);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     return rc;
 }

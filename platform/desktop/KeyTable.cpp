@@ -1,4 +1,4 @@
-#include "platform/text/KeyTable.h"
+#include "platform/desktop/KeyTable.h"
 
 #include <X11/keysym.h>
 
