@@ -10,10 +10,9 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,28 +54,6 @@ void killTree(QProcess* child) {
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
     child->kill();
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out.clear();
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, std::size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ok = false;
-            break;
-        }
-    }
-    close(fd);
-    return ok;
 }
 
 } // namespace
@@ -157,12 +134,17 @@ std::string tDOS::getCommand(std::string command) {
         platform::lastLine(platform::readRegularFileTail(errors, ErrorTailBytes), MaxReasonChars);
     std::filesystem::remove(errors, ec);
 
-    std::string bytes;
-    if (!readWholeFile(capture, bytes))
-        return FailureText; // the file stays where it is
+    const std::optional<platform::BoundedRead> output =
+        platform::readRegularFile(capture, MaxOutputBytes);
+    if (!output || output->cut) { // the file stays where it is
+        if (output && output->bytes.size() == MaxOutputBytes)
+            lastReason_ =
+                "the command's output is longer than " + std::to_string(MaxOutputBytes) + " bytes";
+        return FailureText;
+    }
 
     std::string result;
-    for (const std::string& line : platform::readTextLines(bytes))
+    for (const std::string& line : platform::readTextLines(output->bytes))
         result += line + "\r\n";
     result.resize(result.size() - 2);
 

@@ -18,8 +18,10 @@ public:
     ~tDOS() override;
 
     // Output lines joined by CR LF without a final line break; empty when the command wrote
-    // nothing; FailureText when any step failed (then the captured file stays in place).
+    // nothing; FailureText when any step failed (then the captured file stays in place),
+    // also when the output is longer than MaxOutputBytes.
     std::string getCommand(std::string command);
+    static constexpr std::size_t MaxOutputBytes = 4 * 1024 * 1024;
 
     // Why the last call's command failed, in one line: the last line it wrote to its standard
     // error (control characters escaped, at most MaxReasonChars characters), or what kept it

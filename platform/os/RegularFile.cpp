@@ -165,24 +165,25 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
 
     BoundedRead result;
-    // One byte more than the bound tells whether the file goes on.
-    result.bytes.resize(maxBytes + 1);
-    std::size_t got = 0;
-    while (got < result.bytes.size()) {
-        const ssize_t n = ::read(fd.get(), result.bytes.data() + got, result.bytes.size() - got);
+    // One byte more than the bound tells whether the file goes on. The text grows as it is
+    // read: a generous bound costs nothing for a short file.
+    const std::size_t want = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+    char buffer[65536];
+    while (result.bytes.size() < want) {
+        const ssize_t n =
+            ::read(fd.get(), buffer, std::min(sizeof buffer, want - result.bytes.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             result.cut = true;
         if (n <= 0)
             break;
-        got += std::size_t(n);
+        result.bytes.append(buffer, std::size_t(n));
     }
-    if (got > maxBytes) {
-        got = maxBytes;
+    if (result.bytes.size() > maxBytes) {
+        result.bytes.resize(maxBytes);
         result.cut = true;
     }
-    result.bytes.resize(got);
     return result;
 }
 

@@ -145,6 +145,22 @@ TEST_F(GetCommand, UnreadableCaptureFailsAndStaysInPlace) {
     EXPECT_EQ(dos.getCommand("echo again"), "again");
 }
 
+// A runaway command cannot make the program hold its whole output: past the bound the call
+// fails and says why.
+TEST_F(GetCommand, OutputPastTheBoundFails) {
+    const std::size_t bound = tDOS::MaxOutputBytes;
+    const std::string fill = " /dev/zero | tr '\\0' x";
+    const std::string whole = dos.getCommand("head -c " + std::to_string(bound) + fill);
+    EXPECT_EQ(whole.size(), bound) << whole.substr(0, 100);
+    EXPECT_EQ(whole.find_first_not_of('x'), std::string::npos);
+    EXPECT_TRUE(dos.lastReason().empty()) << dos.lastReason();
+
+    EXPECT_EQ(dos.getCommand("head -c " + std::to_string(bound + 1) + fill), tDOS::FailureText);
+    EXPECT_EQ(dos.lastReason(),
+              "the command's output is longer than " + std::to_string(bound) + " bytes");
+    EXPECT_TRUE(fs::exists(capturePath()));
+}
+
 TEST_F(GetCommand, TimersRunWhileTheCommandRuns) {
     bool fired = false;
     QTimer::singleShot(50, [&] { fired = true; });
