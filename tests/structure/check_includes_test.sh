@@ -15,16 +15,28 @@ platform/text/A.cpp|#include "platform/os/System.h"|yes
 platform/text/B.cpp|#include <QString>|yes
 platform/text/C.cpp|#include "platform/text/Convert.h"|no
 platform/text/D.cpp|#include <string>|no
+platform/text/E.cpp|#include <X11/keysym.h>|yes
+platform/text/F.cpp|#include <QIcon>|yes
+platform/text/G.cpp|#include <xcb/xcb.h>|yes
 platform/os/A.cpp|#include "platform/desktop/RxSpinEdit.h"|yes
 platform/os/B.cpp|#include <QWidget>|yes
 platform/os/C.cpp|#include <QtGui/qguiapplication_platform.h>|yes
 platform/os/D.cpp|#include <QLocalSocket>|no
+platform/os/E.cpp|#include <X11/Xlib.h>|yes
+platform/os/F.cpp|#include <xcb/xcb.h>|yes
+platform/os/G.cpp|#include <QIcon>|yes
+platform/os/H.cpp|#include <QtWidgets/QWidget>|yes
+platform/os/I.cpp|#include <wayland-client.h>|yes
+platform/os/J.cpp|#include <GL/gl.h>|yes
+platform/os/K.cpp|#include <systemd/sd-bus.h>|no
 platform/desktop/A.cpp|#include "sync/log.h"|yes
 platform/desktop/B.cpp|#include <QWidget>|no
+platform/desktop/C.cpp|#include <X11/Xlib.h>|no
 sync/A.cpp|#include "app/main.h"|yes
 sync/B.cpp|#include "components/NetGradient.h"|no
 components/A.h|  #  include "sources/BrowserSource.h"|yes
 tools/net/A.cpp|#include "platform/desktop/LinuxSystem.h"|yes
+tools/net/B.cpp|#include <X11/Xlib.h>|yes
 tests/A.cpp|#include "app/main.h"|no
 '
 while IFS='|' read -r file line reported; do
