@@ -54,7 +54,7 @@ for c in "${cases[@]}"; do
     DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus ASAN_OPTIONS=detect_leaks=0 \
     QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC "$dir/tivanel" 2>"$dir/stderr" &
   app=$!
-  pids+=($app)
+  pids+=("$app")
   if ! waitfor 90 grep -q 'Current time at' "$dir/stderr"; then
     echo "| $c | no first run within 90 s: $(tail -n 3 "$dir/stderr" | tr '\n' ' ' | cut -c1-200) | | | | | | | |"
     kill $app 2>/dev/null

@@ -1,12 +1,17 @@
-# Shared by scripts/bench and scripts/soak (sourced): on top of scripts/lib.sh (display, tray
-# host, time page, chronyd), copies of the program in folders of their own and readings of a
-# process from /proc. Every program of ours runs with the test-only clock interception library
+# shellcheck shell=bash disable=SC2034,SC2154
+# (SC2034, SC2154: scripts/bench and scripts/soak read hz and set $intercept.)
+# Shared by scripts/bench and scripts/soak (sourced): on top of the fixtures of tests/support/
+# (display, tray host, time page, chronyd, nginx), copies of the program in folders of their
+# own and readings of a process from /proc. Every program of ours runs with the test-only clock interception library
 # preloaded and no reachable system bus: nothing here can set this machine's clock.
 #
 # Needs: $bin (the build's bin folder), $intercept (the interception library), $work (a folder
 # of our own), and a `fail` function.
 
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+# shellcheck source=tests/support/display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/display.sh"
+# shellcheck source=tests/support/servers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/servers.sh"
 
 cleanup() {
   stop_all
@@ -24,7 +29,7 @@ start_tivanel() { # FOLDER INI
     QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC \
     "$1/tivanel" 2>"$1/stderr" &
   app=$!
-  pids+=($app)
+  pids+=("$app")
 }
 
 # The baseline runs under the same locale and zone as Tivanel: the locale archive and the
@@ -32,7 +37,7 @@ start_tivanel() { # FOLDER INI
 start_baseline() { # [--animate]
   env QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC "$bin/tivanel_bench_baseline" "$@" 2>/dev/null &
   base=$!
-  pids+=($base)
+  pids+=("$base")
 }
 
 stop() { # PID

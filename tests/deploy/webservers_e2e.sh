@@ -7,7 +7,8 @@
 # usage: webservers_e2e.sh PAGE_PROBE
 set -uo pipefail
 probe=$1
-source "$(dirname "$0")/../desktop/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 for server in nginx apache2; do
   command -v "$server" >/dev/null || [ -x "/usr/sbin/$server" ] ||
@@ -25,7 +26,7 @@ http() {
 
 # check NAME PORT DIR: the page and its headers, the wrong query, HEAD, then the page reader.
 check() {
-  local name=$1 port=$2 dir=$3 page=/cgi-bin/userc.pl?20 answer
+  local name=$1 port=$2 dir=$3 page='/cgi-bin/userc.pl?20' answer
   logs() { cat "$dir"/*.log 2>/dev/null; }
   answer=$(http "$port" GET "$page")
   grep -q '^HTTP/1\.[01] 200 ' <<<"$answer" || fail "$name: GET $page: $answer $(logs)"

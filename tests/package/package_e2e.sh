@@ -16,7 +16,8 @@
 set -uo pipefail
 top=$1 intercept=$2
 SKIP=77
-source "$top/scripts/lib.sh"
+# shellcheck source=tests/support/display.sh
+source "$top/tests/support/display.sh"
 
 if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mmdebstrap's chroot and apt inside it)"; exit $SKIP; }
@@ -233,7 +234,7 @@ env_file=$(sed -n 's/^EnvironmentFile=-\?//p' "$root$unit")
 { exec chroot "$root" setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all -- \
   bash -c "set -a; . $env_file; set +a; exec $exec_start"; } >"$work/timepage.log" 2>&1 &
 timepage=$!
-pids+=($timepage)
+pids+=("$timepage")
 waitfor 10 port_answers 8123 || fail "the page server did not answer on 8123: $(cat "$work/timepage.log")"
 
 # http_get PATH: the server's whole answer to a GET of PATH (HTTP/1.0, it closes).
@@ -262,7 +263,7 @@ start_tray
 tester+=(DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb)
 { exec chroot "$root" "${tester[@]}" tivanel; } 2>"$work/stderr" &
 app=$!
-pids+=($app)
+pids+=("$app")
 # The interception library must be in the program before it can reach a clock call (its first
 # run comes a second after start at the earliest).
 runs_tivanel() { [ "$(readlink "/proc/$app/exe" 2>/dev/null)" = "$root/usr/lib/tivanel/tivanel" ]; }

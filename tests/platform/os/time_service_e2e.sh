@@ -11,7 +11,10 @@
 set -uo pipefail
 probe=$1 intercept=$2
 SKIP=77
-source "$(dirname "$0")/../../../scripts/lib.sh"
+# shellcheck source=tests/support/bus.sh
+source "$(dirname "$0")/../../support/bus.sh"
+# shellcheck source=tests/support/servers.sh
+source "$(dirname "$0")/../../support/servers.sh"
 peer=$(dirname "$0")/scripted_bus_peer.py
 # Debian's own interpreter, where Debian's python3-gi is (not another one first on PATH).
 python=/usr/bin/python3
@@ -43,7 +46,7 @@ start_peer() {
   shift
   exec {fd}< <(exec "$@" 2>>"$log")
   peer_pid=$!
-  pids+=($peer_pid)
+  pids+=("$peer_pid")
   local line=""
   read -r -t 10 -u "$fd" line
   exec {fd}<&-

@@ -6,6 +6,7 @@
 # usage: locale_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR   (TIVANEL_FIXED_PAGE: the page server)
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
@@ -23,7 +24,7 @@ waitfor 10 grep -q ready "$work/page.out" || fail "the page server did not start
 cp "$bin/tivanel" "$bin/net" "$work/"
 test_locale=C.UTF-8 QT_QPA_PLATFORM=offscreen intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$work/tivanel"
 
 waitfor 20 grep -q '^clock_settime' "$work/clock.log" 2>/dev/null ||

@@ -6,6 +6,7 @@
 # usage: cmdline_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 for tool in Xvfb xwininfo; do
@@ -27,7 +28,7 @@ run() {
   stderr_log=$work/$name.err
   QT_QPA_PLATFORM=xcb intercepted "$work/app/tivanel" "$@" >"$work/$name.out" 2>"$stderr_log" &
   local app=$!
-  pids+=($app)
+  pids+=("$app")
   ended "$app" 20 || { kill -9 "$app"; fail "$name: the program did not end by itself (it ran on)"; }
   [ "$code" -eq "$expected" ] || fail "$name: exit code $code, not $expected"
   [ ! -e "$work/clock.log" ] || fail "$name: a clock call was made: $(cat "$work/clock.log")"

@@ -10,6 +10,7 @@
 # usage: signals_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 for tool in Xvfb trayer xdotool xwininfo; do
@@ -29,7 +30,7 @@ start_app() {
   stderr_log=$dir/stderr
   XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "$dir/tivanel" 2>"$stderr_log" &
   app=$!
-  pids+=($app)
+  pids+=("$app")
   waitfor 20 test -s "$dir/net.pid" || fail "$1: the run did not start its command"
   netpid=$(cat "$dir/net.pid")
   kill -0 "$netpid" || fail "$1: the command is not running"
@@ -85,7 +86,7 @@ exec {closed}>"$dir/pipe"
 exec {both}<&-             # the last reader goes: writing into the pipe now fails
 XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "$dir/tivanel" 2>&$closed &
 app=$!
-pids+=($app)
+pids+=("$app")
 exec {closed}>&-
 waitfor 20 test -s "$dir/net.pid" || fail "closed stderr pipe: the program did not live to its second run"
 netpid=$(cat "$dir/net.pid")

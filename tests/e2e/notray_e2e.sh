@@ -10,6 +10,7 @@
 # usage: notray_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 for tool in Xvfb trayer xdotool xwininfo unshare mount; do
@@ -39,7 +40,7 @@ XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb intercepte
     mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 97
     exec "$1/tivanel"' bash "$dir" 2>"$stderr_log" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$dir/tivanel"
 
 notice='no notification area: closing this window ends Tivanel'

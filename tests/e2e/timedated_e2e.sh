@@ -14,6 +14,7 @@
 # usage: timedated_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2 out=$3
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mount namespace, timedated's own rights)"; exit $SKIP; }
@@ -55,7 +56,7 @@ stderr_log=$work/stderr-root
 TIVANEL_CLOCK_REFUSE=1 system_bus=$bus_address QT_QPA_PLATFORM=xcb \
   intercepted "$work/tivanel" 2>"$stderr_log" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$work/tivanel"
 # The scheduled run a second after start, then Sync Now from the tray menu.
 waitfor 30 bash -c "[ \$(grep -c '^clock_settime' '$work/timedated-clock.log') -ge 1 ]" ||
@@ -112,7 +113,7 @@ refusal() {
     TIVANEL_CLOCK_REFUSE=1 system_bus=$bus_address QT_QPA_PLATFORM=offscreen \
       intercepted "$work/tivanel" 2>"$stderr_log" &
     app=$!
-    pids+=($app)
+    pids+=("$app")
     proven_intercepted "$app" "$work/tivanel"
   else
     # Without the right to set the clock its kernel call fails by itself; prove it has none.
@@ -122,7 +123,7 @@ refusal() {
       ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
       "$work/tivanel" 2>"$stderr_log" &
     app=$!
-    pids+=($app)
+    pids+=("$app")
     runs_tivanel() { [ "$(readlink "/proc/$app/exe" 2>/dev/null)" = "$work/tivanel" ]; }
     waitfor 10 runs_tivanel || fail "the program did not start as $user"
     if ! grep -q '^CapEff:[[:space:]]*0*$' "/proc/$app/status"; then

@@ -8,6 +8,7 @@
 # usage: openbox_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR   (TIVANEL_FIXED_PAGE: the page server)
 set -uo pipefail
 bin=$1 intercept=$2 out=$3
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
@@ -33,7 +34,7 @@ cp "$bin/tivanel" "$bin/net" "$work/"
 printf '[Tivanel 1.00]\r\nSyncHr=24\r\n' >"$work/Tivanel.ini"
 QT_QPA_PLATFORM=xcb intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$work/tivanel"
 waitfor 10 icon_in_tray || fail "no icon in the tray"
 waitfor 10 bash -c '! xdotool search --onlyvisible --name "^Tivanel v1.00\$"' ||

@@ -7,6 +7,7 @@
 # usage: second_start_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 for tool in Xvfb trayer xdotool xwininfo; do
@@ -31,7 +32,7 @@ start() {
   stderr_log=$work/$1.err
   QT_QPA_PLATFORM=xcb intercepted "$work/$1/tivanel" 2>>"$stderr_log" &
   app=$!
-  pids+=($app)
+  pids+=("$app")
   proven_intercepted "$app" "$work/$1/tivanel"
 }
 options_shown() { xdotool search --onlyvisible --name '^Tivanel v1\.00$'; }
@@ -82,7 +83,7 @@ waitfor 10 icon_in_tray || fail "after a kill: the next start did not come up (s
 kill -0 "$third" || fail "after a kill: the next start ended"
 kill "$third"
 ends_cleanly "$third" "after a kill"
-left=$(ls "$work/run" | grep '^tivanel-')
+left=$(find "$work/run" -maxdepth 1 -name 'tivanel-*' -printf '%f\n')
 [ -z "$left" ] || fail "an orderly end left its lock or socket: $left"
 echo "after a kill: the next start runs; its orderly end leaves nothing in the runtime folder"
 echo PASS

@@ -7,6 +7,7 @@
 # usage: local_server_e2e.sh BIN_DIR INTERCEPT_LIB
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/app/stderr
 
@@ -24,7 +25,7 @@ cp "$bin/tivanel" "$bin/net" "$work/app/"
 printf '[Tivanel 1.00]\r\nAtomic=0\r\nServer=127.0.0.1\r\n' >"$work/app/Tivanel.ini"
 QT_QPA_PLATFORM=offscreen intercepted "$work/app/tivanel" 2>"$work/app/stderr" &
 app=$!
-pids+=($app)
+pids+=("$app")
 
 sets() { grep -c '^clock_settime' "$work/clock.log" 2>/dev/null || true; }
 for _ in $(seq 200); do

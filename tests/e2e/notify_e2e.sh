@@ -9,6 +9,7 @@
 # usage: notify_e2e.sh BIN_DIR INTERCEPT_LIB
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/app/stderr
 notes=$work/notes
@@ -23,7 +24,7 @@ start_private_bus
 DBUS_SESSION_BUS_ADDRESS=$bus_address "$TIVANEL_FAKE_NOTIFICATIONS" "$notes" \
   >"$work/notes.out" 2>"$work/notes.log" &
 service=$!
-pids+=($service)
+pids+=("$service")
 waitfor 10 bus_has org.freedesktop.Notifications ||
   fail "the stand-in notification service did not take its name: $(cat "$work/notes.log")"
 
@@ -35,7 +36,7 @@ printf '[Tivanel 1.00]\r\nAtomic=0\r\nServer=127.0.0.1\r\nSyncHr=0\r\nSyncMin=0\
 DBUS_SESSION_BUS_ADDRESS=$bus_address QT_QPA_PLATFORM=offscreen \
   intercepted "$work/app/tivanel" 2>"$stderr_log" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$work/app/tivanel"
 
 runs_failed() { [ "$(grep -c 'Unable to set time with' "$stderr_log")" -ge "$1" ]; }

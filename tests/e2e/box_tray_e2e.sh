@@ -6,6 +6,7 @@
 # usage: box_tray_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
@@ -21,7 +22,7 @@ cp "$bin/tivanel" "$bin/net" "$work/app/"
 printf '[Tivanel 1.00]\r\nSyncHr=24\r\n' >"$work/app/Tivanel.ini"
 QT_QPA_PLATFORM=xcb intercepted env PATH=/nonexistent "$work/app/tivanel" 2>"$stderr_log" &
 app=$!
-pids+=($app)
+pids+=("$app")
 waitfor 10 icon_in_tray || fail "no icon in the tray"
 
 # "Visit ..." on the menu: the warning box opens and stays open.

@@ -1,8 +1,18 @@
-# Shared by the process-level tests (sourced): the script library of scripts/, a work folder
+# shellcheck shell=bash disable=SC2154
+# (SC2154: each test sets $intercept from its arguments.)
+# Shared by the process-level tests (sourced): the fixtures of tests/support/, a work folder
 # removed at exit, failing with the program's standard error, and running our programs with the
 # clock intercepted.
 SKIP=77
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+kits=$(dirname "${BASH_SOURCE[0]}")/../support
+# shellcheck source=tests/support/network.sh
+source "$kits/network.sh"
+# shellcheck source=tests/support/display.sh
+source "$kits/display.sh"
+# shellcheck source=tests/support/servers.sh
+source "$kits/servers.sh"
+# shellcheck source=tests/support/bus.sh
+source "$kits/bus.sh"
 # The fixed ports these tests need are ours in a network namespace of their own.
 in_private_network "$@"
 
@@ -112,8 +122,7 @@ open_menu() {
   # Right after a window of ours appears or closes, the first click on the tray can be spent
   # on the pointer hand-over (there is no window manager to pass focus); click again, as a
   # person would.
-  local try
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     xdotool mousemove "$tx" "$ty" click 3
     waitfor 3 menu_is_open && return 0
   done
@@ -139,7 +148,7 @@ start_timedated() {
     env -u TIVANEL_CLOCK_REFUSE LD_PRELOAD="$intercept" TIVANEL_CLOCK_LOG="$work/timedated-clock.log" \
     DBUS_SYSTEM_BUS_ADDRESS="$bus_address" "$timedated_bin" 2>>"$work/timedated.log" &
   timedated=$!
-  pids+=($timedated)
+  pids+=("$timedated")
   proven_intercepted "$timedated" "$timedated_bin"
   waitfor 10 bus_has org.freedesktop.timedate1 ||
     fail "timedated did not take its name on the private bus: $(tail -n 5 "$work/timedated.log")"

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testsupport::FakeSystem fake;
     platform::setSystem(&fake);
+    platform::setDesktop(&fake);
     if (argc == 3)
         bSource::setFetchTimeout(std::atoi(argv[2]));
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     const std::string reason = source.failureReason();
     source.CloseSource();
     platform::setSystem(nullptr);
+    platform::setDesktop(nullptr);
     if (text.empty()) {
         std::printf("reason: %s\n", reason.c_str());
         return 1;

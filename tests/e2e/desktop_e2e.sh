@@ -7,6 +7,7 @@
 # usage: desktop_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
 bin=$1 intercept=$2 out=$3
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
@@ -29,7 +30,7 @@ start_nginx 8123
 cp "$bin/tivanel" "$bin/net" "$work/"
 QT_QPA_PLATFORM=xcb intercepted "$work/tivanel" 2>"$work/stderr" &
 app=$!
-pids+=($app)
+pids+=("$app")
 proven_intercepted "$app" "$work/tivanel"
 
 # Shown for one paint, then hidden into the tray.

@@ -24,6 +24,7 @@ if [ "${TIVANEL_WEBPEERS_NS:-}" != 1 ]; then
   TIVANEL_WEBPEERS_NS=1 exec "${ns[@]}" -- bash -c 'ip link set lo up && exec "$@"' bash "$0" "$@"
 fi
 export TIVANEL_PRIVATE_NET=1 # the library's own namespace step is done
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 # The bind mounts end with the namespace; the folders under them are freed first.
 cleanup() {
@@ -162,7 +163,7 @@ start_tinyproxy 8888
 start_tinyproxy 8889 tivanel s3cret_1
 
 # --- the rows ---------------------------------------------------------------------------------
-page=/cgi-bin/userc.pl?20
+page='/cgi-bin/userc.pl?20'
 line='^text: [0-3][0-9]/[01][0-9]/[0-9][0-9], [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$'
 failures=0
 # row NAME EXPECTED URL [VAR=VALUE...]: EXPECTED is "page" (a time line) or the exact reason.
