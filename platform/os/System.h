@@ -18,8 +18,7 @@ struct ClockResult {
 
 // Every operating-system action the program performs goes through this interface (the desktop's
 // windows and keys through platform::Desktop), so that tests can replace the machine with a
-// recording fake. Texts are 8-bit, in the locale's
-// encoding (UTF-8 on Linux).
+// recording fake. Texts are 8-bit, in the locale's encoding (UTF-8 on Linux).
 class System {
 public:
     virtual ~System() = default;
