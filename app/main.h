@@ -2,11 +2,13 @@
 // The options window, TForm1. Its controls come from main.ui and keep the names of the design,
 // so here is what each one is:
 //
-//   name          caption or role                                 settings key
+//   name          caption or role                                  settings key
 //   Label1        "Local Server:", before Edit1                    -
 //   Edit1         the local time server; enabled while the         Server
 //                 web reference (CheckBox1) is off
-//   CheckBox1     "Atomic Sync GMT+0": use the web time page        Atomic
+//   CheckBox1     "Atomic Sync GMT+0": use the web time page       Atomic
+//                 (128 wide, not the 121 it was laid out with: the
+//                 caption and the box need 122 under the Fusion style)
 //   Label2        "Sync every:", before the interval fields        -
 //   RxSpinEdit2   sync interval, hours (0..24)                     SyncHr
 //   RxSpinEdit3   sync interval, minutes (0..59)                   SyncMin
@@ -30,7 +32,7 @@
 //   Shape1        the light band behind the two number rows        -
 //   NetGradient4  the gradient at the band's right end             -
 //   Panel1        the button bar at the bottom                     -
-//   NetGradient1  the bar's blue gradient, behind the buttons       -
+//   NetGradient1  the bar's blue gradient, behind the buttons      -
 //   SyncNow1, Options1, EventLog1, VisitOrvalen1, Exit1: the tray menu's commands ("Sync Now",
 //                 "Options", "Event Log", "Visit Orvalen!", "Exit")
 //
