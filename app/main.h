@@ -1,4 +1,43 @@
 #pragma once
+// The options window, TForm1. Its controls come from main.ui and keep the names of the design,
+// so here is what each one is:
+//
+//   name          caption or role                                  settings key
+//   Label1        "Local Server:", before Edit1                    -
+//   Edit1         the local time server; enabled while the         Server
+//                 web reference (CheckBox1) is off
+//   CheckBox1     "Atomic Sync GMT+0": use the web time page       Atomic
+//                 (128 wide, not the 121 it was laid out with: the
+//                 caption and the box need 122 under the Fusion style)
+//   Label2        "Sync every:", before the interval fields        -
+//   RxSpinEdit2   sync interval, hours (0..24)                     SyncHr
+//   RxSpinEdit3   sync interval, minutes (0..59)                   SyncMin
+//   RxSpinEdit4   sync interval, seconds (0..59)                   SyncSec
+//   Label4        "hr : min : sec" after the interval fields       -
+//   Label5        "Offset:", before the offset fields              -
+//   RxSpinEdit5   offset on the reference time, hours (-24..24)    OffsetHr
+//   RxSpinEdit6   offset, minutes (-59..59)                        OffsetMin
+//   RxSpinEdit7   offset, seconds (-59..59)                        OffsetSec
+//   Label6        "hr : min : sec" after the offset fields         -
+//   CheckBox2     "Beep on Fail"                                   BeepFail
+//   CheckBox3     "Beep on Success"                                BeepSuccess
+//   Button1       "OK": save the settings, hide to the tray        -
+//   Button2       "Cancel": reload the settings, hide to the tray  -
+//   Button3       "Sync Now": one sync run                         -
+//   Label3        hidden: the scheduler's elapsed count, "h:m:s"   -
+//   Label8        hidden: the application folder, with its         -
+//                 trailing separator (where the settings file is)
+//   Memo1         hidden: status text of the last sync run         -
+//   ListBox1      hidden: lines of the last web reply              -
+//   Shape1        the light band behind the two number rows        -
+//   NetGradient4  the gradient at the band's right end             -
+//   Panel1        the button bar at the bottom                     -
+//   NetGradient1  the bar's blue gradient, behind the buttons      -
+//   SyncNow1, Options1, EventLog1, VisitOrvalen1, Exit1: the tray menu's commands ("Sync Now",
+//                 "Options", "Event Log", "Visit Orvalen!", "Exit")
+//
+// The settings keys are written with these names in Tivanel.ini (settings/SettingsFile.h).
+#include "app/ui_main.h"
 #include "sync/Notices.h"
 
 #include <QWidget>
@@ -7,19 +46,10 @@
 #include <optional>
 #include <string>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QAction;
-class QPlainTextEdit;
-class QPushButton;
 class QTimer;
 class NatTextHandler;
-class TNetGradient;
-class TRxSpinEdit;
 class TRxTrayIcon;
 class TTopMost;
 class bSource;
@@ -31,60 +61,29 @@ namespace clocksync {
 struct OffsetTexts;
 }
 
-// Scheme and host of the reference time server, no "/" at the end. Fixed at build time; only
-// in-process tests point it elsewhere.
+// Scheme and host of the reference time server, no "/" at the end. Fixed at build time
+// (TIVANEL_BASE_ADDRESS); only in-process tests point it elsewhere.
 extern std::string BaseAddress;
 
 // The options window and the hub of the program: every handler is a method of this class,
 // the options live in its controls, and hidden controls hold the state that handlers share.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // --- controls, in creation order ---
-    QFrame* Shape1;
-    TNetGradient* NetGradient4;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label3; // hidden: the scheduler's elapsed count, "h:m:s"
-    QLabel* Label8; // hidden: the application folder, with its trailing separator
-    QFrame* Panel1;
-    TNetGradient* NetGradient1;
-    QPushButton* Button2;
-    QPushButton* Button1;
-    QPushButton* Button3;
-    QLineEdit* Edit1;
-    TRxSpinEdit* RxSpinEdit2;
-    TRxSpinEdit* RxSpinEdit3;
-    TRxSpinEdit* RxSpinEdit4;
-    TRxSpinEdit* RxSpinEdit5;
-    TRxSpinEdit* RxSpinEdit6;
-    TRxSpinEdit* RxSpinEdit7;
-    QPlainTextEdit* Memo1; // hidden: status text of the last sync run
-    QCheckBox* CheckBox1;
-    QListWidget* ListBox1; // hidden: lines of the last web reply
-    QCheckBox* CheckBox2;
-    QCheckBox* CheckBox3;
+    // The controls (main.ui) are members of Ui::TForm1: see the table at the top of this file.
 
     // --- non-visual components ---
-    TTopMost* TopMost1;
-    TRxTrayIcon* RxTrayIcon1;
-    QMenu* PopupMenu1;
-    QAction* SyncNow1;
-    QAction* Options1;
-    QAction* EventLog1;
-    QAction* VisitOrvalen1;
-    QAction* Exit1;
-    QTimer* Timer1;
-    NatTextHandler* nth;
-    QList<QIcon> ImageList1;
-    tDOS* tDOS1;
-    bSource* bSource1;
+    TTopMost* TopMost1;       // keeps the window above the others
+    TRxTrayIcon* RxTrayIcon1; // the notification area icon
+    QMenu* PopupMenu1;        // the tray icon's menu, of the actions in main.ui
+    QTimer* Timer1;           // the one-second tick that drives the scheduler
+    NatTextHandler* nth;      // text utilities of the run: fields, case-blind matching
+    QList<QIcon> ImageList1;  // the menu's pictures
+    tDOS* tDOS1;              // runs the command that asks a local time server
+    bSource* bSource1;        // fetches the web time page
 
     // --- handlers ---
     void FormCreate();
@@ -183,14 +182,6 @@ private:
 };
 
 extern TForm1* Form1;
-
-// The unit captions between the number fields draw each unit in the gap after its field: each
-// piece's text and its room, in the caption's coordinates (empty for any other label).
-struct CaptionPiece {
-    QString text;
-    QRect room;
-};
-QList<CaptionPiece> unitCaptionPieces(const QLabel* caption);
 
 // The window message that moves the window to the tray after its first paint, and the event
 // type that carries it.

@@ -1,4 +1,8 @@
 #pragma once
+// The Event Log window, TForm8 (design in log.ui): Panel1, the bar at the bottom; NetGradient1,
+// its gradient; Button1, "OK", hides the window; ListBox1, the lines, newest first.
+#include "sync/ui_log.h"
+
 #include <QWidget>
 
 #include <cstddef>
@@ -6,25 +10,25 @@
 #include <string_view>
 
 class QListWidget;
-class QPushButton;
-class QFrame;
-class TNetGradient;
 class TTopMost;
 
 // The Event Log window: one line per sync run, newest at the top, kept in memory only.
 // OK and the close box hide it; the entries stay.
-class TForm8 : public QWidget {
+class TForm8 : public QWidget, public Ui::TForm8 {
     Q_OBJECT
 public:
     explicit TForm8(QWidget* parent = nullptr);
 
-    QFrame* Panel1;
-    TNetGradient* NetGradient1;
-    QPushButton* Button1;
-    QListWidget* ListBox1;
-    TTopMost* TopMost1;
+    TTopMost* TopMost1; // keeps the window above the others
 
     void Button1Click();
+
+    // The list keeps this many lines, the newest.
+    static constexpr int MaxLines = 1000;
+    // Puts `fullLine` at the top of the list (cut for display, the oldest line beyond MaxLines
+    // dropped) and on standard error, its control characters written out so that one line stays
+    // one line on a terminal.
+    void addLine(const std::string& fullLine);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,17 +37,9 @@ protected:
 
 extern TForm8* Form8;
 
-// An Event Log line or a message box text is cut here: a page or a command can hand over a line
-// of megabytes, which nobody reads and which a list or a box takes seconds to lay out.
-constexpr std::size_t MaxShownChars = 1000;
-
-// `text` (UTF-8) when it has at most `maxChars` characters; otherwise its first `maxChars` - 1
-// characters and "…". A character is never split.
-std::string cutForDisplay(std::string_view text, std::size_t maxChars = MaxShownChars);
-
 // A row's tooltip holds the text of a line that was cut, up to this many characters.
 constexpr std::size_t MaxToolTipChars = 4000;
 
-// Adds `fullLine` at the top of `list` as one row, cut for display (MaxShownChars); a row that
+// Adds `fullLine` at the top of `list` as one row, cut for display; a row that
 // was cut shows the line's text (up to MaxToolTipChars, wrapped) as its tooltip.
 void insertLogRow(QListWidget* list, const std::string& fullLine);

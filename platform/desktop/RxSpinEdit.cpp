@@ -28,6 +28,8 @@ TRxSpinEdit::TRxSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int3
     setValue(value);
 }
 
+TRxSpinEdit::TRxSpinEdit(QWidget* parent) : TRxSpinEdit(0, 0, 0, parent) {}
+
 std::string TRxSpinEdit::text() const {
     return edit_->text().toStdString();
 }

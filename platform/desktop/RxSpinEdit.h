@@ -16,6 +16,8 @@ class TRxSpinEdit : public QWidget {
 public:
     TRxSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t value,
                 QWidget* parent = nullptr);
+    // Range 0..0 and value 0, for a form file that then sets the range and the value.
+    explicit TRxSpinEdit(QWidget* parent = nullptr);
 
     std::string text() const;
     void setText(const std::string& text);
@@ -27,6 +29,9 @@ public:
     void setValue(std::int32_t v);
     std::int32_t minValue() const { return min_; }
     std::int32_t maxValue() const { return max_; }
+    // The bounds alone: the text is left as it is until the next setValue.
+    void setMinValue(std::int32_t v) { min_ = v; }
+    void setMaxValue(std::int32_t v) { max_ = v; }
 
     // The name a screen reader gives the field (and, with "up" and "down", its two buttons).
     // The text field carries it too: it is the part that takes the focus.

@@ -19,6 +19,16 @@ std::string escapeControls(std::string_view text, Backslashes backslashes = Back
 // characters and "…". A character is never split.
 std::string cutToChars(std::string_view text, std::size_t maxChars);
 
+// An Event Log line or a message box text is cut here: a page or a command can hand over a line
+// of megabytes, which nobody reads and which a list or a box takes seconds to lay out.
+constexpr std::size_t MaxShownChars = 1000;
+
+// `text` (UTF-8) when it has at most `maxChars` characters; otherwise its first `maxChars` - 1
+// characters and "…". A character is never split.
+inline std::string cutForDisplay(std::string_view text, std::size_t maxChars = MaxShownChars) {
+    return cutToChars(text, maxChars);
+}
+
 // The last line of `text` that holds more than blanks, its blanks at both ends trimmed, its
 // control characters escaped (backslashes kept), cut to at most `maxChars` characters (the last one
 // then "…"). Empty when there is no such line. Lines end at LF, CR LF or CR.

@@ -6,6 +6,7 @@
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/desktop/WebBrowser.h"
+#include "platform/text/OneLine.h"
 #include "sources/BrowserSource.h"
 #include "sync/WebPath.h"
 #include "tests/support/Compress.h"
@@ -314,16 +315,16 @@ TEST_F(Hostile, HugeFirstLinesAreCutInTheLogAndTheBox) {
 
     const Run bad = syncAgainst(server.base() + "/garbage");
     ASSERT_EQ(sys().boxes.size(), 1u);
-    EXPECT_LE(shown(sys().boxes[0].text), qsizetype(MaxShownChars));
+    EXPECT_LE(shown(sys().boxes[0].text), qsizetype(platform::MaxShownChars));
     EXPECT_TRUE(sys().boxes[0].text.ends_with("\u2026"));
     EXPECT_TRUE(bad.logLine.starts_with("Unable to sync: ")) << bad.logLine.substr(0, 100);
-    EXPECT_LE(shown(bad.logLine), qsizetype(MaxShownChars));
+    EXPECT_LE(shown(bad.logLine), qsizetype(platform::MaxShownChars));
     expectRunEndedUnable(bad);
 
     const Run good = syncAgainst(server.base() + "/padded");
     EXPECT_TRUE(good.logLine.starts_with("Current time at ")) << good.logLine.substr(0, 100);
     EXPECT_TRUE(good.logLine.ends_with("\u2026"));
-    EXPECT_LE(shown(good.logLine), qsizetype(MaxShownChars));
+    EXPECT_LE(shown(good.logLine), qsizetype(platform::MaxShownChars));
     EXPECT_EQ(sys().clockSets.size(), 1u);
 }
 

@@ -169,7 +169,8 @@ void checkDarkText(QWidget* w, QRect area, const QString& what) {
 
 // Each text over the light band: the row labels, and each unit in its gap.
 void checkTextOnBand(TForm1* form) {
-    for (QLabel* l : {form->Label2, form->Label4, form->Label5, form->Label6}) {
+    for (QLabel* l :
+         std::initializer_list<QLabel*>{form->Label2, form->Label4, form->Label5, form->Label6}) {
         const QList<CaptionPiece> pieces = unitCaptionPieces(l);
         if (pieces.isEmpty())
             checkDarkText(form, l->geometry(), l->objectName());

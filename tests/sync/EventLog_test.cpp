@@ -95,34 +95,3 @@ TEST_F(EventLogTest, ListFillsTheAreaAboveTheBarAfterAResize) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(CutForDisplay, KeepsShortTextAndCutsLongTextAtACharacter) {
-    const std::string e = "\u00e9"; // two bytes
-    struct Row {
-        std::string text, shown;
-    };
-    const Row rows[] = {
-        {"", ""},
-        {std::string(1000, 'a'), std::string(1000, 'a')},
-        {std::string(1001, 'a'), std::string(999, 'a') + "\u2026"},
-        {std::string(4 << 20, '0'), std::string(999, '0') + "\u2026"},
-        // 1000 characters in 2000 bytes are not cut; one more is, after whole characters.
-        {[&] {
-             std::string s;
-             for (int i = 0; i < 1000; ++i)
-                 s += e;
-             return s;
-         }(),
-         ""},
-        {std::string(998, 'a') + e + e + e, std::string(998, 'a') + e + "\u2026"},
-    };
-    for (const Row& r : rows) {
-        const std::string shown = cutForDisplay(r.text);
-        EXPECT_EQ(shown, r.shown.empty() ? r.text : r.shown) << r.text.substr(0, 40);
-        EXPECT_LE(QString::fromStdString(shown).size(), qsizetype(MaxShownChars));
-    }
-}
-
-} // namespace

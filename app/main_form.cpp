@@ -1,0 +1,190 @@
+// The options window as it is built: its design (main.ui) with what a form file cannot hold,
+// the wiring of its controls and commands, and the show, OK and Cancel handlers.
+#include "app/main.h"
+
+#include "app/Pictures.h"
+#include "components/NatTextHandler1.h"
+#include "components/NetGradient.h"
+#include "components/ReturnClicks.h"
+#include "components/TopMost.h"
+#include "platform/desktop/RxTrayIcon.h"
+#include "platform/os/EventLoop.h"
+#include "platform/os/System.h"
+#include "sources/BrowserSource.h"
+#include "sources/DOSCmd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// The design's face at its pixel size (a form file holds point sizes only).
+QFont formFont(bool bold = false) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+// Text drawn over a fixed light background stays dark whatever the desktop's palette is.
+void keepTextDark(QWidget* w) {
+    QPalette pal = w->palette();
+    // Labels draw in ButtonText: they take the window's button-face background role.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(role, Qt::black);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setupUi(this);
+    setWindowTitle(Title);
+    setFont(formFont());
+    setBackgroundRole(QPalette::Button);
+    // The application's icon, so that every window of the program and every box carries it.
+    QApplication::setWindowIcon(app::windowIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The band has its own colour, not the button face the window's children inherit as their
+    // background.
+    Shape1->setBackgroundRole(QPalette::Window);
+    {
+        QPalette pal = Shape1->palette();
+        pal.setColor(QPalette::Window, QColor(230, 230, 230));
+        Shape1->setPalette(pal);
+    }
+    NetGradient4->setFont(formFont(true));
+    keepTextDark(NetGradient4);
+    NetGradient1->setFont(formFont(true));
+    for (QLabel* l : std::initializer_list<QLabel*>{Label1, Label2, Label4, Label5, Label6})
+        l->setFont(formFont(true));
+    for (QLabel* l : {Label3, Label8})
+        l->setFont(formFont());
+    for (QLabel* l : std::initializer_list<QLabel*>{Label2, Label4, Label5, Label6})
+        l->setAttribute(Qt::WA_TranslucentBackground);
+    for (QLabel* l :
+         std::initializer_list<QLabel*>{Label2, Label4, Label5, Label6}) // over the light band
+        keepTextDark(l);
+    for (QPushButton* b : {Button2, Button1, Button3})
+        clickOnReturn(b);
+
+    // Non-visual components.
+    TopMost1 = new TTopMost(this);
+    ImageList1 = app::menuImages();
+    PopupMenu1 = new QMenu(this);
+    const std::pair<QAction*, int> commands[] = {
+        {SyncNow1, 4}, {Options1, 2}, {EventLog1, 0}, {VisitOrvalen1, 3}, {Exit1, 1}};
+    for (const auto& [action, image] : commands)
+        action->setIcon(ImageList1.at(image));
+    PopupMenu1->addActions({SyncNow1, Options1});
+    PopupMenu1->addSeparator(); // N2
+    PopupMenu1->addActions({EventLog1, VisitOrvalen1});
+    PopupMenu1->addSeparator(); // N1
+    PopupMenu1->addAction(Exit1);
+
+    RxTrayIcon1 = new TRxTrayIcon(this);
+    RxTrayIcon1->setIcon(app::trayPicture(0));
+    RxTrayIcon1->setIcons({app::trayPicture(0), app::trayPicture(1)});
+    RxTrayIcon1->setInterval(25);
+    RxTrayIcon1->setPopupMenu(PopupMenu1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    nth = new NatTextHandler(this);
+    tDOS1 = new tDOS(this);
+    bSource1 = new bSource(this);
+
+    // Wiring. Check boxes raise the rule on every change of state, by the user or by code.
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { button3Succeeded_ = Button3Click(); });
+    for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3}) {
+        connect(c, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+        c->installEventFilter(this);
+    }
+    connect(SyncNow1, &QAction::triggered, this, [this] { Button3Click(); });
+    connect(Options1, &QAction::triggered, this, [this] { guarded([this] { Options1Click(); }); });
+    connect(EventLog1, &QAction::triggered, this, [this] { EventLog1Click(); });
+    connect(VisitOrvalen1, &QAction::triggered, this, [this] { VisitOrvalen1Click(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    // A tick only queues its body, so ticks keep arriving while a run waits in a nested loop.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { Timer1Timer(); }); }, Qt::QueuedConnection);
+    });
+    Timer1->start();
+
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    // The folder of the executable, up to and including its last separator, wherever the
+    // program was installed and whatever its file is called.
+    const std::string exe = platform::sys().executablePath();
+    const auto slash = exe.find_last_of('/');
+    Label8->setText(QString::fromStdString(slash == std::string::npos ? std::string()
+                                                                      : exe.substr(0, slash + 1)));
+}
+
+void TForm1::FormShow() {
+    LoadSettings();
+    if (platform::isEnding())
+        return;
+    CheckBox1Click();
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::Button1Click() {
+    if (!SaveSettings())
+        return; // the box said why; what was typed stays in the window
+    hideToTray();
+}
+
+void TForm1::Button2Click() {
+    FormShow();
+    if (platform::isEnding())
+        return;
+    hideToTray();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    FormPaint();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    FormClose();
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == WmUserEvent) {
+        WmHide();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress &&
+        (watched == CheckBox1 || watched == CheckBox2 || watched == CheckBox3)) {
+        const QString t = static_cast<QKeyEvent*>(e)->text();
+        CheckBox1KeyPress(t.isEmpty() ? '\0' : char(t.at(0).toLatin1()));
+    }
+    return QWidget::eventFilter(watched, e);
+}
