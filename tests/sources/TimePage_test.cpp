@@ -394,6 +394,69 @@ TEST_F(TimePageServer, HomePageIsHtmlOfNowAndNeverCached) {
     EXPECT_TRUE(head.has("Content-Length: " + std::to_string(r.body.size()))) << head.head;
 }
 
+// Answers may be built once and reused, but never across a change of second or between
+// requests that are answered differently: on one connection, through several changes of the
+// second, every request gets the second its head was complete in and its own status and body.
+TEST_F(TimePageServer, EveryRequestGetsItsOwnSecondAndItsOwnAnswer) {
+    start();
+    const std::string end = " HTTP/1.1\r\nHost: x\r\n\r\n";
+    enum Body { PageLine, HomePage, NotFound, None };
+    struct Row {
+        const char* what;
+        std::string request;
+        int status;
+        Body body;
+    };
+    const Row rows[] = {
+        {"GET of the page", "GET /cgi-bin/userc.pl?20" + end, 200, PageLine},
+        {"POST to the page",
+         "POST /cgi-bin/userc.pl?20 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 404,
+         NotFound},
+        {"HEAD of the page", "HEAD /cgi-bin/userc.pl?20" + end, 200, None},
+        {"GET of the home page", "GET /" + end, 200, HomePage},
+        {"DELETE of the home page", "DELETE /" + end, 404, NotFound},
+        {"GET of another query", "GET /cgi-bin/userc.pl?21" + end, 404, NotFound},
+    };
+    Client c(port);
+    ASSERT_TRUE(c.connected);
+    std::vector<std::string> lines; // the page's lines seen, each once
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::int64_t before = std::time(nullptr);
+            ASSERT_TRUE(c.send(row.request));
+            const Reply r = c.read(row.body == None);
+            ASSERT_EQ(r.status, row.status) << r.head;
+            EXPECT_TRUE(hasDate(r)) << r.head;
+            EXPECT_TRUE(r.has("Cache-Control: no-store")) << r.head;
+            switch (row.body) {
+            case PageLine:
+                ASSERT_TRUE(isLineOfNow(r.body, before)) << r.body;
+                if (std::find(lines.begin(), lines.end(), r.body) == lines.end())
+                    lines.push_back(r.body);
+                break;
+            case HomePage: {
+                bool ofNow = false;
+                for (std::int64_t t = before; t <= std::int64_t(std::time(nullptr)); ++t)
+                    ofNow = ofNow || r.body == timepage::homePage(t);
+                ASSERT_TRUE(ofNow) << r.body;
+                break;
+            }
+            case NotFound:
+                EXPECT_EQ(r.body, "Not Found\n");
+                break;
+            case None:
+                EXPECT_TRUE(r.has("Content-Length: 19")) << r.head;
+                EXPECT_EQ(r.body, "");
+                break;
+            }
+        }
+        QThread::msleep(100);
+    }
+    EXPECT_GE(lines.size(), 3u) << "the page showed fewer than three seconds in 10 s";
+}
+
 // At the longest time-out allowed a silent connection stays open: the value reached
 // libmicrohttpd whole (one second more wraps round to a time-out of a moment).
 TEST_F(TimePageServer, LongestTimeOutIsHeldWhole) {

@@ -58,12 +58,24 @@ std::string homePage(std::int64_t secondsSinceEpoch) {
            "</a></p>\n</body></html>\n";
 }
 
+namespace {
+
+// What `method` on `resource` is answered with: the page or the home page for GET or HEAD,
+// nothing of ours (404) otherwise.
+Resource answered(std::string_view method, Resource resource) {
+    return method == "GET" || method == "HEAD" ? resource : Resource::Other;
+}
+
+} // namespace
+
 Answer answer(std::string_view method, Resource resource, std::int64_t secondsSinceEpoch) {
-    if (method == "GET" || method == "HEAD") {
-        if (resource == Resource::Page)
-            return {200, pageLine(secondsSinceEpoch)};
-        if (resource == Resource::Home)
-            return {200, homePage(secondsSinceEpoch)};
+    switch (answered(method, resource)) {
+    case Resource::Page:
+        return {200, pageLine(secondsSinceEpoch)};
+    case Resource::Home:
+        return {200, homePage(secondsSinceEpoch)};
+    case Resource::Other:
+        break;
     }
     return {404, "Not Found\n"};
 }
@@ -113,6 +125,63 @@ struct Connection {
 Clock::rep deadlineFromNow(unsigned seconds) {
     return (Clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
 }
+
+// The answers of one second, each built at its first request and queued for every request of
+// that second on this thread. Building an answer (the line through snprintf, a copy of the
+// body, the header allocations, and their release) cost as much as the rest of the request's
+// work in this process together. The clock is still read for every request: an answer is
+// only reused within the second it was built for. libmicrohttpd counts the connections that
+// still send a response, so one replaced at the next second lives until they are done.
+class AnswerCache {
+public:
+    AnswerCache() = default;
+    AnswerCache(const AnswerCache&) = delete;
+    AnswerCache& operator=(const AnswerCache&) = delete;
+    ~AnswerCache() {
+        for (Slot& slot : slots)
+            drop(slot);
+    }
+
+    // The response to `method` on `resource` at `second`, and its status; null when none
+    // can be built.
+    MHD_Response* get(std::string_view method, Resource resource, std::int64_t second,
+                      unsigned* status) {
+        Slot& slot = slots[int(answered(method, resource))];
+        if (!slot.response || slot.second != second) {
+            drop(slot);
+            const Answer a = answer(method, resource, second);
+            slot.response = MHD_create_response_from_buffer(
+                a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
+            if (!slot.response)
+                return nullptr;
+            if (MHD_add_response_header(slot.response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                        "text/html; charset=us-ascii") != MHD_YES ||
+                // Every request must reach the clock: a cached time is a wrong time.
+                MHD_add_response_header(slot.response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") !=
+                    MHD_YES) {
+                drop(slot);
+                return nullptr;
+            }
+            slot.second = second;
+            slot.status = unsigned(a.status);
+        }
+        *status = slot.status;
+        return slot.response;
+    }
+
+private:
+    struct Slot {
+        std::int64_t second = 0;
+        unsigned status = 0;
+        MHD_Response* response = nullptr;
+    };
+    static void drop(Slot& slot) {
+        if (slot.response)
+            MHD_destroy_response(slot.response);
+        slot.response = nullptr;
+    }
+    Slot slots[3]; // by the resource answered: the page, the home page, 404
+};
 
 // Marks of a request: set when its request line is read, moved on when its head is complete.
 enum Mark { PageLine, PageHead, HomeLine, HomeHead, OtherLine, OtherHead };
@@ -222,18 +291,11 @@ struct Server::Impl {
         const Resource resource = *mark == PageHead   ? Resource::Page
                                   : *mark == HomeHead ? Resource::Home
                                                       : Resource::Other;
-        const Answer a = answer(method, resource, std::time(nullptr));
-        MHD_Response* response = MHD_create_response_from_buffer(
-            a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
-        if (!response)
-            return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                                "text/html; charset=us-ascii");
-        // Every request must reach the clock: a cached time is a wrong time.
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-        const MHD_Result queued = MHD_queue_response(connection, a.status, response);
-        MHD_destroy_response(response);
-        return queued;
+        // One cache per serving thread: no lock on the way of a request.
+        thread_local AnswerCache answers;
+        unsigned status = 0;
+        MHD_Response* response = answers.get(method, resource, std::time(nullptr), &status);
+        return response ? MHD_queue_response(connection, status, response) : MHD_NO;
     }
 
     void watch() {
