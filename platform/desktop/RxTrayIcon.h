@@ -49,16 +49,9 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     int frame() const { return frame_; } // index into Icons of the picture shown while animated
 
-    // The private folder (mode 0700, under $XDG_RUNTIME_DIR, else $TMPDIR or /tmp) that holds
-    // the pictures of `Icons` as files while they are stepped through; empty before the first
-    // animation. It goes with the icon.
-    QString framesFolder() const { return framesFolder_; }
-
 private:
     void showPicture();
     void step();
-    void nameFrames();
-    void removeFrameFiles();
 
     bool active_ = false;
     bool animated_ = false;
@@ -66,8 +59,6 @@ private:
     int frame_ = 0;
     QIcon icon_;
     QList<QIcon> icons_;
-    QList<QIcon> named_; // icons_ with the names of their files, made at the first animation
-    QString framesFolder_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_;
     QTimer* timer_;
