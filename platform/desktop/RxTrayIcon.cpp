@@ -102,5 +102,10 @@ void TRxTrayIcon::step() {
 }
 
 void TRxTrayIcon::showPicture() {
-    tray_->setIcon(animated_ && !icons_.isEmpty() ? icons_.at(frame_) : icon_);
+    const QIcon& next = animated_ && !icons_.isEmpty() ? icons_.at(frame_) : icon_;
+    // Every change goes to the host (a repaint under XEmbed; under a StatusNotifierItem host a
+    // signal, after which the host reads all of the icon's properties again and redraws): the
+    // picture already shown is not sent again.
+    if (next.cacheKey() != tray_->icon().cacheKey())
+        tray_->setIcon(next);
 }
