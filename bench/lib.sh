@@ -98,13 +98,13 @@ XML
   exec {fd}< <(exec dbus-daemon --session --nofork --nopidfile --print-address=1 \
     --address="unix:path=$work/session-bus" 2>/dev/null)
   session_bus=$!
-  pids+=($session_bus)
+  pids+=("$session_bus")
   read -r -t 10 -u "$fd" address || fail "the session bus did not start"
   exec {fd}<&-
   export DBUS_SESSION_BUS_ADDRESS=$address
   xfce4-panel --disable-wm-check >>"$work/panel.log" 2>&1 &
   panel=$!
-  pids+=($panel)
+  pids+=("$panel")
   waitfor 30 session_has org.kde.StatusNotifierWatcher ||
     fail "xfce4-panel's notification area did not start: $(cat "$work/panel.log" 2>/dev/null)"
 }
