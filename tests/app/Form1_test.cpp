@@ -51,6 +51,72 @@ TEST_F(Form1Test, StartsWithTheDefaultOptions) {
     }
 }
 
+// The form file places every control: a control moved, renamed or put in another parent by an
+// edit of the design shows here by name.
+TEST_F(Form1Test, EveryControlSitsWhereTheDesignPutsIt) {
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect place;
+    };
+    const Row rows[] = {
+        {"Shape1", "", {0, 48, 425, 81}},
+        {"NetGradient4", "", {272, 50, 151, 79}},
+        {"Label1", "", {24, 16, 81, 13}},
+        {"Label2", "", {24, 56, 81, 13}},
+        {"Label4", "", {165, 56, 193, 13}},
+        {"Label5", "", {24, 96, 81, 13}},
+        {"Label6", "", {165, 96, 193, 13}},
+        {"Label3", "", {360, 104, 42, 13}},
+        {"Label8", "", {384, 120, 14, 13}},
+        {"Panel1", "", {0, 162, 411, 41}},
+        {"NetGradient1", "Panel1", {1, 1, 409, 39}},
+        {"Button2", "Panel1", {8, 8, 75, 25}},
+        {"Button1", "Panel1", {88, 8, 75, 25}},
+        {"Button3", "Panel1", {328, 8, 75, 25}},
+        {"Edit1", "", {112, 16, 129, 21}},
+        {"RxSpinEdit2", "", {112, 56, 49, 21}},
+        {"RxSpinEdit3", "", {192, 56, 49, 21}},
+        {"RxSpinEdit4", "", {272, 56, 49, 21}},
+        {"RxSpinEdit5", "", {112, 96, 49, 21}},
+        {"RxSpinEdit6", "", {192, 96, 49, 21}},
+        {"RxSpinEdit7", "", {272, 96, 49, 21}},
+        {"Memo1", "", {0, 0, 361, 17}},
+        {"CheckBox1", "", {256, 16, 128, 17}},
+        {"ListBox1", "", {0, 32, 97, 17}},
+        {"CheckBox2", "", {136, 136, 89, 17}},
+        {"CheckBox3", "", {16, 136, 113, 17}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QList<QWidget*> found = Form1->findChildren<QWidget*>(QLatin1String(r.name));
+        ASSERT_EQ(found.size(), 1);
+        const QWidget* parent = *r.parent ? Form1->findChild<QWidget*>(QLatin1String(r.parent))
+                                          : static_cast<QWidget*>(Form1);
+        EXPECT_EQ(found[0]->parentWidget(), parent);
+        EXPECT_EQ(found[0]->geometry(), r.place);
+    }
+    // The labels' captions and places on the line.
+    struct Caption {
+        QLabel* label;
+        const char* text;
+        Qt::Alignment alignment;
+    };
+    const Caption captions[] = {{Form1->Label1, "Local Server:", Qt::AlignRight | Qt::AlignTop},
+                                {Form1->Label2, "Sync every:", Qt::AlignRight | Qt::AlignTop},
+                                {Form1->Label5, "Offset:", Qt::AlignRight | Qt::AlignTop},
+                                {Form1->Label4, "hr  :              min :             sec",
+                                 Qt::AlignLeft | Qt::AlignVCenter},
+                                {Form1->Label6, "hr  :              min :             sec",
+                                 Qt::AlignLeft | Qt::AlignVCenter}};
+    for (const Caption& c : captions) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.label->text(), c.text);
+        EXPECT_EQ(c.label->alignment(), c.alignment);
+        EXPECT_TRUE(c.label->font().bold());
+    }
+}
+
 TEST_F(Form1Test, HiddenControlsStayHiddenWhenShown) {
     Form1->show();
     for (QWidget* w : {static_cast<QWidget*>(Form1->Label3), static_cast<QWidget*>(Form1->Label8),
