@@ -75,6 +75,11 @@ proven_intercepted() {
   prog=$(readlink -f "$2")
   runs_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }
   waitfor 10 runs_program "$1" "$prog" || fail "process $1 never ran $prog"
+  # The new image runs before the loader has mapped anything into it; preloads come first,
+  # then the libraries the program needs, so once the C library is there the preload's turn
+  # has passed.
+  loaded() { grep -q '/libc\.so\.6$' "/proc/$1/maps" 2>/dev/null; }
+  waitfor 10 loaded "$1" || fail "process $1 never loaded its libraries"
   if ! grep -qF "$lib" "/proc/$1/maps"; then
     kill -9 "$1" 2>/dev/null
     fail "the clock interception library is not loaded in process $1 ($prog): stopped it"

@@ -268,6 +268,10 @@ pids+=("$app")
 # run comes a second after start at the earliest).
 runs_tivanel() { [ "$(readlink "/proc/$app/exe" 2>/dev/null)" = "$root/usr/lib/tivanel/tivanel" ]; }
 waitfor 10 runs_tivanel || fail "the installed tivanel did not start: $(cat "$work/stderr")"
+# Its image runs before the loader has mapped anything: preloads come first, then the
+# libraries it needs, so once the C library is there the preload's turn has passed.
+tivanel_loaded() { grep -q '/libc\.so\.6$' "/proc/$app/maps" 2>/dev/null; }
+waitfor 10 tivanel_loaded || fail "the installed tivanel never loaded its libraries"
 if ! grep -qF "$lib" "/proc/$app/maps"; then
   kill -9 "$app"
   fail "the clock interception library is not loaded in the installed tivanel: stopped it"
