@@ -13,6 +13,8 @@ source "$kits/display.sh"
 source "$kits/servers.sh"
 # shellcheck source=tests/support/bus.sh
 source "$kits/bus.sh"
+# shellcheck source=tests/support/preload.sh
+source "$kits/preload.sh"
 # The fixed ports these tests need are ours in a network namespace of their own.
 in_private_network "$@"
 
@@ -70,20 +72,7 @@ preload_works() {
 # killed at once and the test fails. Call it right after the start, before the program can
 # have reached a clock call (its first sync run comes a second after start at the earliest).
 proven_intercepted() {
-  local lib prog
-  lib=$(readlink -f "$intercept")
-  prog=$(readlink -f "$2")
-  runs_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }
-  waitfor 10 runs_program "$1" "$prog" || fail "process $1 never ran $prog"
-  # The new image runs before the loader has mapped anything into it; preloads come first,
-  # then the libraries the program needs, so once the C library is there the preload's turn
-  # has passed.
-  loaded() { grep -q '/libc\.so\.6$' "/proc/$1/maps" 2>/dev/null; }
-  waitfor 10 loaded "$1" || fail "process $1 never loaded its libraries"
-  if ! grep -qF "$lib" "/proc/$1/maps"; then
-    kill -9 "$1" 2>/dev/null
-    fail "the clock interception library is not loaded in process $1 ($prog): stopped it"
-  fi
+  proven_preloaded "$1" "$(readlink -f "$2")" "$(readlink -f "$intercept")"
 }
 
 # The program's icon is embedded in the tray host ($tray): a child window of its panel, larger

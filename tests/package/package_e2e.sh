@@ -18,6 +18,8 @@ top=$1 intercept=$2
 SKIP=77
 # shellcheck source=tests/support/display.sh
 source "$top/tests/support/display.sh"
+# shellcheck source=tests/support/preload.sh
+source "$top/tests/support/preload.sh"
 
 if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mmdebstrap's chroot and apt inside it)"; exit $SKIP; }
@@ -266,16 +268,7 @@ app=$!
 pids+=("$app")
 # The interception library must be in the program before it can reach a clock call (its first
 # run comes a second after start at the earliest).
-runs_tivanel() { [ "$(readlink "/proc/$app/exe" 2>/dev/null)" = "$root/usr/lib/tivanel/tivanel" ]; }
-waitfor 10 runs_tivanel || fail "the installed tivanel did not start: $(cat "$work/stderr")"
-# Its image runs before the loader has mapped anything: preloads come first, then the
-# libraries it needs, so once the C library is there the preload's turn has passed.
-tivanel_loaded() { grep -q '/libc\.so\.6$' "/proc/$app/maps" 2>/dev/null; }
-waitfor 10 tivanel_loaded || fail "the installed tivanel never loaded its libraries"
-if ! grep -qF "$lib" "/proc/$app/maps"; then
-  kill -9 "$app"
-  fail "the clock interception library is not loaded in the installed tivanel: stopped it"
-fi
+proven_preloaded "$app" "$root/usr/lib/tivanel/tivanel" "$lib"
 runs_as_member() {
   local uid gid
   uid=$(in_root id -u tester) gid=$(in_root getent group tivanel | cut -d: -f3)
