@@ -10,9 +10,7 @@ bin=$1 intercept=$2
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
-for tool in Xvfb trayer xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb trayer xdotool xwininfo
 start_display 800x600x24
 start_tray
 

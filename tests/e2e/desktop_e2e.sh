@@ -11,9 +11,7 @@ bin=$1 intercept=$2 out=$3
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
-for tool in Xvfb trayer xdotool xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb trayer xdotool xwininfo import
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "skip: nginx is not installed"; exit $SKIP; }
 mkdir -p "$out"
 preload_works || fail "the clock interception library cannot be preloaded"

@@ -39,6 +39,15 @@ fail() {
   exit 1
 }
 
+# need_tools TOOL...: each TOOL is a command here, or the test cannot run and is skipped with
+# the reason.
+need_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
+  done
+}
+
 # need_port PORT WHAT [udp]: the test runs on this machine's own network (no namespace could be
 # had) and PORT is taken: it cannot run, so it is skipped with the reason.
 need_port() {

@@ -13,9 +13,7 @@ bin=$1 intercept=$2
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-for tool in Xvfb trayer xdotool xwininfo unshare mount; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb trayer xdotool xwininfo unshare mount
 preload_works || { echo "skip: the clock interception library cannot be preloaded here"; exit $SKIP; }
 [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null ||
   { echo "skip: no private mount namespace can be made here (needs root)"; exit $SKIP; }

@@ -12,9 +12,7 @@ bin=$1 intercept=$2 out=$3
 source "$(dirname "$0")/lib.sh"
 stderr_log=$work/stderr
 
-for tool in Xvfb openbox trayer xdotool xwininfo xprop import; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb openbox trayer xdotool xwininfo xprop import
 mkdir -p "$out"
 preload_works || fail "the clock interception library cannot be preloaded"
 

@@ -10,9 +10,7 @@ bin=$1 intercept=$2
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-for tool in Xvfb trayer xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb trayer xdotool xwininfo
 preload_works || { echo "skip: the clock interception library cannot be preloaded here"; exit $SKIP; }
 start_display 800x600x24
 start_tray

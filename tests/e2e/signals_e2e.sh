@@ -13,9 +13,7 @@ bin=$1 intercept=$2
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-for tool in Xvfb trayer xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools Xvfb trayer xdotool xwininfo
 
 # start_app NAME: the program in a folder of its own, set to the local server, with the waiting
 # `net`; sets $dir, $app and $stderr_log.

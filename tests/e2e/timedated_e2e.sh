@@ -18,9 +18,7 @@ bin=$1 intercept=$2 out=$3
 source "$(dirname "$0")/lib.sh"
 
 [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mount namespace, timedated's own rights)"; exit $SKIP; }
-for tool in dbus-daemon dbus-send dbus-monitor unshare setpriv Xvfb trayer xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit $SKIP; }
-done
+need_tools dbus-daemon dbus-send dbus-monitor unshare setpriv Xvfb trayer xdotool xwininfo
 [ -x "$timedated_bin" ] || { echo "skip: $timedated_bin is not installed"; exit $SKIP; }
 [ -d /usr/lib/systemd/ntp-units.d ] || { echo "skip: no NTP unit list folder to replace"; exit $SKIP; }
 getent passwd nobody >/dev/null || { echo "skip: no unprivileged user 'nobody'"; exit $SKIP; }
