@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +34,32 @@ struct Socket {
     }
 };
 
+// Reads one datagram into `into`. `arrivalNs` is our clock when the kernel received it, or,
+// where the kernel gives no time, when it was read: the kernel's time leaves out how long this
+// process took to wake up and read the answer, which on a busy machine can be most of a
+// loopback round trip and would put half of it into the offset.
+ssize_t receive(int fd, std::span<std::uint8_t> into, std::int64_t& arrivalNs) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec part{into.data(), into.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &message, 0);
+    arrivalNs = realTimeNs();
+    if (n < 0)
+        return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            arrivalNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    }
+    return n;
+}
+
 // Asks one address. `finalAnswer` is set when the server answered in a way that asking
 // again would not change.
 QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& limits,
@@ -47,6 +74,8 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
         r.error = "cannot reach " + where + ": " + std::strerror(errno);
         return r;
     }
+    const int on = 1;
+    setsockopt(s.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on); // without it: read times
     std::string ignored; // the last reply that answered no request of ours
     for (int attempt = 0; attempt < limits.tries; ++attempt) {
         const std::int64_t t1 = realTimeNs();
@@ -72,8 +101,8 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
             if (ready <= 0)
                 break;
             std::array<std::uint8_t, 1024> reply;
-            const ssize_t n = recv(s.fd, reply.data(), reply.size(), 0);
-            const std::int64_t t4 = realTimeNs();
+            std::int64_t t4 = 0;
+            const ssize_t n = receive(s.fd, reply, t4);
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN)
                     continue;
