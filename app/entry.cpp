@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
     // forward and ends, without reading, saving or setting anything.
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
+    if (!instance.refusal().isEmpty()) {
+        std::fprintf(stderr, "tivanel: not started: %s (another user may have put it there)\n",
+                     qPrintable(instance.refusal()));
+        return 1;
+    }
     if (!instance.isFirst()) {
         if (!instance.askFirstToShow(10000))
             std::fputs("tivanel: already running for this settings file, but it did not "
