@@ -6,6 +6,7 @@
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/SessionBus.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
@@ -18,6 +19,9 @@
 #include <filesystem>
 
 namespace {
+
+// How long the session bus may take to answer at start.
+constexpr int SessionBusPatienceMs = 2000;
 
 platform::LinuxSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
@@ -76,6 +80,14 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The toolkit joins the session bus from this thread with no time-out of its own (the
+    // accessibility bridge at start, the tray, notifications): a bus that takes connections
+    // and never answers is found out here, within a bound, and set aside.
+    if (platform::sessionbus::setAsideIfSilent(SessionBusPatienceMs))
+        std::fprintf(stderr,
+                     "tivanel: the session bus did not answer within %d s; going on without it "
+                     "(no notifications, no accessibility bridge)\n",
+                     SessionBusPatienceMs / 1000);
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -101,6 +113,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
+    // from the first moment anything can be left behind on the way (here the lock).
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, &app, [] {
+        if (Form1)
+            Form1->endProcess(0);
+    });
+
     platform::LinuxSystem system;
     platform::setSystem(&system);
     platform::setDesktop(&system);
@@ -113,10 +133,6 @@ int main(int argc, char** argv) {
         app::Windows windows;
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
-        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
-        platform::ExitSignals exitSignals;
-        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                         [] { Form1->endProcess(0); });
         code = windows.run();
     }
     platform::setSystem(nullptr);
