@@ -45,6 +45,15 @@ SOCKET socketOf(std::intptr_t handle) {
     return SOCKET(handle);
 }
 
+// A refusal that came back for an earlier datagram (a closed port), if any.
+int pendingError(SOCKET s) {
+    int code = 0;
+    int size = sizeof code;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &size) != 0)
+        return WSAGetLastError();
+    return code;
+}
+
 } // namespace
 
 std::int64_t realTimeNs() {
@@ -113,6 +122,10 @@ std::string UdpSocket::connect(const Endpoint& to) {
     if (s == INVALID_SOCKET)
         return socketError();
     handle_ = std::intptr_t(s);
+    // Never blocking: a read that finds nothing reports the refusal kept as the socket's error.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
+        return socketError();
     if (::connect(s, reinterpret_cast<const sockaddr*>(to.address.data()),
                   int(to.address.size())) != 0)
         return socketError();
@@ -127,24 +140,33 @@ std::string UdpSocket::send(std::span<const std::uint8_t> datagram) {
 }
 
 UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {
-    WSAPOLLFD pfd{socketOf(handle_), POLLRDNORM, 0};
-    const int ready = WSAPoll(&pfd, 1, timeoutMs);
-    if (ready < 0 && WSAGetLastError() == WSAEINTR)
-        return Wait::Interrupted;
-    // An error on the socket (a closed port's answer) is read by receive().
-    return ready > 0 ? Wait::Ready : Wait::TimedOut;
+    // Wine keeps a closed port's refusal as the socket's error without waking a poll: look
+    // at it every tenth of a second, so that it is reported as soon as on Windows.
+    constexpr int Slice = 100;
+    const SOCKET s = socketOf(handle_);
+    for (int left = timeoutMs; left > 0; left -= Slice) {
+        WSAPOLLFD pfd{s, POLLRDNORM, 0};
+        const int ready = WSAPoll(&pfd, 1, left < Slice ? left : Slice);
+        if (ready < 0 && WSAGetLastError() == WSAEINTR)
+            return Wait::Interrupted;
+        if (ready != 0 || pendingError(s) != 0)
+            return Wait::Ready; // a datagram, or an error that receive() reports
+    }
+    return Wait::TimedOut;
 }
 
 UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {
-    const int n =
-        recv(socketOf(handle_), reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0);
+    const SOCKET s = socketOf(handle_);
+    const int n = recv(s, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0);
     if (n >= 0)
         return {Received::Kind::Datagram, std::size_t(n), {}};
-    const int code = WSAGetLastError();
+    int code = WSAGetLastError();
     // A datagram longer than the buffer arrives cut, which is how the other systems read it.
     if (code == WSAEMSGSIZE)
         return {Received::Kind::Datagram, buffer.size(), {}};
-    if (code == WSAEINTR || code == WSAEWOULDBLOCK)
+    if (code == WSAEWOULDBLOCK)
+        code = pendingError(s);
+    if (code == 0 || code == WSAEINTR)
         return {Received::Kind::Interrupted, 0, {}};
     return {Received::Kind::Failed, 0, errorText(DWORD(code))};
 }
