@@ -177,6 +177,7 @@ installs_silently() {
 # What is left once the uninstaller has run: the user's settings only.
 uninstalls_silently() {
   local uninstaller=C:\\Program\ Files\\Tivanel\\Uninstall.exe
+  chmod u+w "$installed" # as an administrator may
   [ -f "$appdata/Tivanel.ini" ] || fail "no settings under %APPDATA% before uninstalling"
   cp "$appdata/Tivanel.ini" "$work/settings-before"
   # The uninstaller runs a copy of itself from the temporary folder and returns at once.
@@ -189,11 +190,170 @@ uninstalls_silently() {
   cmp -s "$work/settings-before" "$appdata/Tivanel.ini" || fail "the user's settings were touched"
 }
 
+# --- the program -----------------------------------------------------------------------------
+temp=$drive_c/users/$wine_user/Temp
+settings_header=$'[Tivanel 1.00]\r\n'
+# Qt's own variables reach a Windows program only under Wine's prefixed names: the Event Log's
+# lines on standard error, as on Linux.
+export WINEQT_FORCE_STDERR_LOGGING=1
+# net.exe found by cmd before Wine's own `net`: WINEPATH comes first in the PATH of Windows
+# programs.
+WINEPATH=$(wine_env wine winepath -w "$work/tools" 2>/dev/null | tr -d '\r')
+export WINEPATH
+
+# write_settings FILE LINES...: a settings file with the header and LINES, owned by the Wine
+# user.
+write_settings() {
+  local file=$1
+  shift
+  wine_as_user mkdir -p "$(dirname "$file")"
+  printf '%s' "$settings_header" "${@/%/$'\r\n'}" | wine_as_user tee "$file" >/dev/null
+}
+
+tivanel_processes() { pgrep -u "$wine_user" -f 'Tivanel\.exe' || true; }
+no_tivanel() { [ -z "$(tivanel_processes)" ]; }
+
+# start_tivanel EXE: the program under Wine, its standard error in $work/app.err, what %TEMP%
+# held before it in $work/temp-before; returns once its icon is in the tray.
+start_tivanel() {
+  stderr_log=$work/app.err
+  : >"$stderr_log"
+  no_tivanel || fail "a Tivanel.exe is running already"
+  ls -A "$temp" >"$work/temp-before"
+  wine_env wine "$1" 2>>"$stderr_log" &
+  waitfor 60 icon_in_tray || fail "no icon in the tray"
+}
+
+# logged PATTERN SECONDS: a line of the Event Log (on standard error) matches PATTERN in time.
+logged() { waitfor "$2" grep -q -- "$1" "$stderr_log"; }
+
+# The icon's centre on the screen.
+icon_centre() {
+  xwininfo -id "$(tray_slot)" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x + int(w / 2), y + int(h / 2)}'
+}
+
+# menu_key KEY: opens the tray menu with a right click on the icon and picks an item by its
+# underlined letter. The first click after a window of ours came or went can be spent on the
+# hand-over of the pointer: try again, as a person would, until CHECK... holds.
+menu_key() {
+  local key=$1 x y
+  shift
+  read -r x y <<<"$(icon_centre)"
+  for _ in 1 2 3; do
+    xdotool mousemove "$x" "$y" click 3
+    sleep 1
+    xdotool key "$key"
+    waitfor 5 "$@" && return 0
+  done
+  return 1
+}
+
+options_shown() { xdotool search --onlyvisible --name '^Tivanel v1.00$' >/dev/null; }
+options_hidden() { ! options_shown; }
+
+# save_options: Options from the tray menu, then OK (the form's button at 88,8, 75 x 25).
+save_options() {
+  menu_key o options_shown || fail "Options did not open"
+  eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Tivanel v1.00$' | head -n 1)")"
+  xdotool mousemove $((X + 125)) $((Y + 20)) click 1
+  waitfor 10 options_hidden || fail "OK did not hide the options"
+}
+
+# exit_tivanel: Exit from the tray menu ends every process of the program, and leaves nothing
+# new in %TEMP%.
+exit_tivanel() {
+  menu_key x no_tivanel || fail "Exit did not end the program: $(tivanel_processes)"
+  waitfor 10 no_tray_icons || fail "the icon stayed in the tray"
+  ls -A "$temp" | LC_ALL=C comm -13 <(LC_ALL=C sort "$work/temp-before") <(LC_ALL=C sort) >"$work/temp-new"
+  [ ! -s "$work/temp-new" ] || fail "left in %TEMP%: $(cat "$work/temp-new")"
+}
+
+# The program ends however a case ends.
+stop_tivanel() {
+  local p
+  for p in $(tivanel_processes); do kill "$p" 2>/dev/null; done
+  waitfor 10 no_tivanel
+}
+
+page_line='Current time at http://127.0.0.1:8123 is '
+exe=$installed/Tivanel.exe
+
+# Installed in Program Files, which users cannot write (Wine has no such permissions: the
+# folder is closed with Unix ones): the settings live under %APPDATA%\Tivanel. The page is read
+# three quarters into its second, so the set (the page plus one second) is a quarter of a
+# second ahead: within Wine's bound, accepted.
+installed_sets_the_clock_from_the_page() {
+  trap stop_tivanel EXIT
+  chmod a-w "$installed"
+  write_settings "$appdata/Tivanel.ini" Atomic=1 OffsetHr=0 OffsetMin=0 OffsetSec=0
+  start_tivanel "$exe"
+  logged "$page_line" 30 || fail "no status line of the first run"
+  sleep 2
+  ! grep -q 'Unable to' "$stderr_log" || fail "the run failed: $(grep 'Unable to' "$stderr_log")"
+  # OK writes the settings where they were read.
+  rm -f "$appdata/Tivanel.ini"
+  save_options
+  waitfor 10 test -f "$appdata/Tivanel.ini" || fail "OK wrote no settings under %APPDATA%"
+  [ "$(head -c 16 "$appdata/Tivanel.ini")" = "$settings_header" ] || fail "settings without the header"
+  [ ! -e "$installed/Tivanel.ini" ] || fail "settings were written in Program Files"
+  exit_tivanel
+}
+
+# An hour's offset: Wine refuses the set, and the Event Log says why.
+installed_names_the_refusal() {
+  trap stop_tivanel EXIT
+  write_settings "$appdata/Tivanel.ini" Atomic=1 OffsetHr=1 OffsetMin=0 OffsetSec=0
+  start_tivanel "$exe"
+  logged 'Unable to set the clock: .*privilege' 30 ||
+    fail "no refusal with its reason in the Event Log"
+  exit_tivanel
+}
+
+# The local server: cmd runs `net time \\127.0.0.1 /set /yes`, found in WINEPATH, against
+# chronyd. net's set is within the bound; the program's own second set (the clock read back
+# plus one second) lands anywhere in the next second, so a refusal is allowed but must say why.
+installed_syncs_with_the_local_server() {
+  trap stop_tivanel EXIT
+  write_settings "$appdata/Tivanel.ini" Atomic=0 Server=127.0.0.1
+  start_tivanel "$exe"
+  logged 'Current time at \\*127.0.0.1 is ' 60 || fail "no status line from net.exe"
+  sleep 2
+  if grep -q 'Unable to' "$stderr_log"; then
+    grep -q 'Unable to set the clock: .*privilege' "$stderr_log" ||
+      fail "the run failed: $(grep 'Unable to' "$stderr_log")"
+  fi
+  exit_tivanel
+}
+
+# Unpacked where the user may write: the settings beside Tivanel.exe, and none under %APPDATA%.
+portable_keeps_its_settings_beside_it() {
+  trap stop_tivanel EXIT
+  chmod u+w "$installed"
+  rm -rf "$appdata"
+  local folder=$work/portable
+  mkdir "$folder"
+  [ "$(id -u)" -ne 0 ] || chown "$wine_user:" "$folder"
+  wine_as_user unzip -q "$zip" -d "$folder" || fail "cannot unpack the zip"
+  start_tivanel "$folder/Tivanel/Tivanel.exe"
+  logged "$page_line" 30 || fail "no status line of the first run"
+  save_options
+  waitfor 10 test -f "$folder/Tivanel/Tivanel.ini" || fail "OK wrote no settings beside Tivanel.exe"
+  [ ! -e "$appdata" ] || fail "the portable program wrote under %APPDATA%"
+  exit_tivanel
+  # The installed program's settings, for the uninstaller to leave alone.
+  write_settings "$appdata/Tivanel.ini" Atomic=1
+}
+
 check "net.exe prints the server's time" net_prints_the_servers_time
 check "net.exe sets the clock within Wine's bound" net_sets_the_clock
 check "net.exe is refused a clock an hour away, with the reason" net_is_refused_an_hour_away
 check "net.exe reports a closed port" net_reports_a_closed_port
 check "the installer installs silently" installs_silently
+check "installed: the page read, the clock set within the bound" installed_sets_the_clock_from_the_page
+check "installed: an hour away refused, the reason in the Event Log" installed_names_the_refusal
+check "installed: the local server through cmd and net.exe" installed_syncs_with_the_local_server
+check "portable: the settings beside Tivanel.exe" portable_keeps_its_settings_beside_it
 check "the uninstaller leaves only the user's settings" uninstalls_silently
 
 echo "$passed passed, $failed failed"
