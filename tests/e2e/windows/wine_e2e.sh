@@ -143,6 +143,14 @@ net_reports_a_closed_port() {
     fail "reason: $err"
 }
 
+# As the program runs it: through cmd, which must find net.exe before Wine's own `net` (that
+# one has no `time`, prints its usage and exits 0).
+cmd_finds_net_exe() {
+  local said
+  said=$(wine_env wine cmd /c 'net time \\127.0.0.1' 2>&1 | tr -d '\r')
+  grep -q '^Current time at \\\\127\.0\.0\.1 is ' <<<"$said" || fail "cmd ran another net: $said"
+}
+
 # reg_value KEY NAME: the data of a registry value ("" when it does not exist).
 reg_value() {
   wine_env wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
@@ -178,7 +186,8 @@ installs_silently() {
 uninstalls_silently() {
   local uninstaller=C:\\Program\ Files\\Tivanel\\Uninstall.exe
   chmod u+w "$installed" # as an administrator may
-  [ -f "$appdata/Tivanel.ini" ] || fail "no settings under %APPDATA% before uninstalling"
+  # The installed program's settings (the portable case took those OK wrote away).
+  [ -f "$appdata/Tivanel.ini" ] || write_settings "$appdata/Tivanel.ini" Atomic=1
   cp "$appdata/Tivanel.ini" "$work/settings-before"
   # The uninstaller runs a copy of itself from the temporary folder and returns at once.
   wine_env timeout 120 wine "$uninstaller" /S || fail "the uninstaller failed"
@@ -341,14 +350,13 @@ portable_keeps_its_settings_beside_it() {
   waitfor 10 test -f "$folder/Tivanel/Tivanel.ini" || fail "OK wrote no settings beside Tivanel.exe"
   [ ! -e "$appdata" ] || fail "the portable program wrote under %APPDATA%"
   exit_tivanel
-  # The installed program's settings, for the uninstaller to leave alone.
-  write_settings "$appdata/Tivanel.ini" Atomic=1
 }
 
 check "net.exe prints the server's time" net_prints_the_servers_time
 check "net.exe sets the clock within Wine's bound" net_sets_the_clock
 check "net.exe is refused a clock an hour away, with the reason" net_is_refused_an_hour_away
 check "net.exe reports a closed port" net_reports_a_closed_port
+check "cmd finds net.exe before Wine's own net" cmd_finds_net_exe
 check "the installer installs silently" installs_silently
 check "installed: the page read, the clock set within the bound" installed_sets_the_clock_from_the_page
 check "installed: an hour away refused, the reason in the Event Log" installed_names_the_refusal
