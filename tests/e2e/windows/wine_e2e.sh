@@ -133,7 +133,7 @@ net_is_refused_an_hour_away() {
   net time '\\127.0.0.1' "/port:$hour_port" /set /yes
   [ "$code" -eq 3 ] || fail "exit code $code: $err"
   [ -z "$out" ] || fail "standard output after a refusal: $out"
-  grep -q '^net: could not set the clock: .*privilege' <<<"$err" || fail "reason: $err"
+  grep -q '^net: could not set the clock: .*[Pp]rivilege' <<<"$err" || fail "reason: $err"
 }
 
 net_reports_a_closed_port() {
@@ -230,8 +230,12 @@ start_tivanel() {
   no_tivanel || fail "a Tivanel.exe is running already"
   ls -A "$temp" >"$work/temp-before"
   wine_env wine "$1" 2>>"$stderr_log" &
-  waitfor 60 icon_in_tray || fail "no icon in the tray"
+  local started=$!
+  waitfor 60 icon_or_gone "$started"
+  kill -0 "$started" 2>/dev/null || fail "Tivanel.exe ended at start"
+  icon_in_tray || fail "no icon in the tray"
 }
+icon_or_gone() { icon_in_tray || ! kill -0 "$1" 2>/dev/null; }
 
 # logged PATTERN SECONDS: a line of the Event Log (on standard error) matches PATTERN in time.
 logged() { waitfor "$2" grep -q -- "$1" "$stderr_log"; }
@@ -314,7 +318,7 @@ installed_names_the_refusal() {
   trap stop_tivanel EXIT
   write_settings "$appdata/Tivanel.ini" Atomic=1 OffsetHr=1 OffsetMin=0 OffsetSec=0
   start_tivanel "$exe"
-  logged 'Unable to set the clock: .*privilege' 30 ||
+  logged 'Unable to set the clock: .*[Pp]rivilege' 30 ||
     fail "no refusal with its reason in the Event Log"
   exit_tivanel
 }
@@ -329,7 +333,7 @@ installed_syncs_with_the_local_server() {
   logged 'Current time at \\*127.0.0.1 is ' 60 || fail "no status line from net.exe"
   sleep 2
   if grep -q 'Unable to' "$stderr_log"; then
-    grep -q 'Unable to set the clock: .*privilege' "$stderr_log" ||
+    grep -q 'Unable to set the clock: .*[Pp]rivilege' "$stderr_log" ||
       fail "the run failed: $(grep 'Unable to' "$stderr_log")"
   fi
   exit_tivanel
