@@ -6,6 +6,7 @@
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
                        stderr);
         return 0;
     }
+
+    // What a save cut off by a kill or a crash left beside the settings file: a rewrite is
+    // completed, the rest removed.
+    platform::recoverInterruptedReplace(place.saveTo);
 
     platform::LinuxSystem system;
     platform::setSystem(&system);
