@@ -3,8 +3,8 @@
 // directly; a proxy that is set is never bypassed unless no_proxy says so; every request head
 // is one line per field, each ending in CR LF, then the empty line.
 #include "FuzzSupport.h"
-#include "platform/os/HttpRequest.h"
-#include "platform/os/ProxyEnvironment.h"
+#include "platform/web/HttpRequest.h"
+#include "platform/web/ProxyEnvironment.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,8 +1,7 @@
 #include "platform/web/PageFetch.h"
 
 #include "platform/os/ConnectionEnd.h"
-
-#include "platform/os/HttpRequest.h"
+#include "platform/web/HttpRequest.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>

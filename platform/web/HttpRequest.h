@@ -1,7 +1,7 @@
 #pragma once
 // The request heads the page reader sends: the GET of a page and the CONNECT that asks a proxy
 // for a tunnel. Pure: the same address and route give the same bytes.
-#include "platform/os/ProxyEnvironment.h"
+#include "platform/web/ProxyEnvironment.h"
 
 #include <QByteArray>
 #include <QUrl>

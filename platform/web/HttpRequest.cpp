@@ -1,4 +1,4 @@
-#include "platform/os/HttpRequest.h"
+#include "platform/web/HttpRequest.h"
 
 namespace platform {
 
