@@ -77,11 +77,11 @@ Resolved resolveLinks(std::string path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT)
-                return {path};
-            return {{}, errno};
+                return {path, 0, {}};
+            return {{}, errno, {}};
         }
         if (!S_ISLNK(st.st_mode))
-            return {path};
+            return {path, 0, {}};
         if (!mayFollow(path, st))
             return {{},
                     EACCES,
@@ -90,11 +90,11 @@ Resolved resolveLinks(std::string path) {
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || std::size_t(n) >= target.size())
-            return {{}, ELOOP};
+            return {{}, ELOOP, {}};
         target.resize(std::size_t(n));
         path = target.front() == '/' ? target : folderOf(path) + "/" + target;
     }
-    return {{}, ELOOP};
+    return {{}, ELOOP, {}};
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t at) {
@@ -285,7 +285,7 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 }
 
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
-    const auto failed = [](int error) { return ReplaceResult{false, error}; };
+    const auto failed = [](int error) { return ReplaceResult{false, error, {}}; };
     const Resolved resolved = resolveLinks(path);
     if (resolved.error)
         return {false, resolved.error, resolved.why};
@@ -305,7 +305,7 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
         const int error = rewriteInPlace(*target, bytes);
         if (!journal.empty())
             ::unlink(journal.c_str());
-        return ReplaceResult{error == 0, error};
+        return ReplaceResult{error == 0, error, {}};
     };
     // Other names of the same file (hard links) must see the new text too: a rename would
     // leave them with the old one. Root does not write into another user's file that way: the
@@ -362,7 +362,7 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
     Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
-    return {true, 0};
+    return {true, 0, {}};
 }
 
 void recoverInterruptedReplace(const std::string& path) {
