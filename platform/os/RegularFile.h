@@ -1,6 +1,8 @@
 #pragma once
 // Reading and replacing small files that must be ordinary files on disk: whatever else a path
-// may name (a pipe, a device, a folder) is neither read nor replaced.
+// may name (a pipe, a device, a folder) is neither read nor replaced. The program's one home for
+// what the file system allows: whether a file may be replaced, making its folders, whether a
+// file is there or may be run.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -56,5 +58,20 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
 // cut off, from the text kept beside it, and removes what an interrupted replacement left
 // there ("<name>.XXXXXX" files of this user).
 void recoverInterruptedReplace(const std::string& path);
+
+// 0 when replaceRegularFile(path) can succeed as far as permissions go: the folder takes a new
+// file, or the file is there, regular, and may be written where it stands. Otherwise the error
+// that refuses the folder (EACCES, EROFS, ...).
+int replaceRefusal(const std::string& path);
+
+// Makes the folder that will hold `file`, and the folders above it, as needed (new ones private
+// to the user). 0 or the error that stopped it.
+int makeFolderFor(const std::string& file);
+
+// Whether anything is at `path` (symbolic links followed).
+bool pathExists(const std::string& path);
+
+// Whether `path` is a regular file (symbolic links followed) that this process may run.
+bool isExecutableFile(const std::string& path);
 
 } // namespace platform
