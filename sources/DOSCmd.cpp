@@ -1,6 +1,7 @@
 #include "sources/DOSCmd.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/InterpreterCommand.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "platform/text/OneLine.h"
@@ -22,18 +23,6 @@ constexpr const char* CaptureName = "Plist.txt";
 constexpr const char* ErrorCaptureName = "Plist.err"; // the command's standard error
 // Of a long error output only the end is read: the reason is its last line.
 constexpr std::size_t ErrorTailBytes = 64 * 1024;
-
-// Single quotes keep every character of the path literal for the interpreter.
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 // The folder of the running program, which must hold our own `net`: it goes first on the
 // child's PATH so that no other program of that name can answer. Empty when it cannot serve.
@@ -99,9 +88,7 @@ std::string tDOS::getCommand(std::string command) {
 
     QProcess child;
     child.setProgram(QString::fromStdString(platform::sys().interpreterPath()));
-    child.setArguments(
-        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture) +
-                                                      " 2>" + shellQuoted(errors))});
+    platform::setInterpreterCommand(child, command, capture, errors);
     child.setProcessEnvironment(env);
     child.setStandardInputFile(QProcess::nullDevice());
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file

@@ -1,3 +1,4 @@
+#include "platform/os/InterpreterCommand.h"
 #include "platform/windows/desktop/WindowsSystem.h"
 #include "platform/windows/os/WindowsCommand.h"
 #include "platform/windows/os/WindowsText.h"
@@ -74,8 +75,7 @@ TEST(WindowsCommand, TheSystemsInterpreterWritesOutputAndErrorsToTheFiles) {
 
     QProcess child;
     child.setProgram(QString::fromStdString(interpreter));
-    child.setNativeArguments(QString::fromStdString(
-        platform::interpreterArguments("echo one& echo two& echo bad 1>&2", capture, errors)));
+    platform::setInterpreterCommand(child, "echo one& echo two& echo bad 1>&2", capture, errors);
     child.start();
     ASSERT_TRUE(child.waitForFinished(60000)) << "cmd.exe did not end within 60 s";
     EXPECT_EQ(child.exitCode(), 0);
