@@ -3,12 +3,18 @@
 #include "app/CommandLine.h"
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
+
+#ifdef _WIN32
+#include "platform/windows/desktop/WindowsSystem.h"
+#include "platform/windows/os/WindowsPaths.h"
+#else
+#include "platform/desktop/LinuxSystem.h"
+#endif
 
 #include <QApplication>
 #include <QFont>
@@ -19,7 +25,12 @@
 
 namespace {
 
-platform::LinuxSystem* runningSystem = nullptr;
+#ifdef _WIN32
+using NativeSystem = platform::WindowsSystem;
+#else
+using NativeSystem = platform::LinuxSystem;
+#endif
+NativeSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
 
 // A lost display makes the platform end the process from inside the event loop (exit with
@@ -33,12 +44,18 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
-// The folder of this executable, with its trailing "/", as the options window records it.
+// The folder of this executable, with its trailing separator, as the options window records it.
 std::string programFolder() {
+#ifdef _WIN32
+    const std::string exe = platform::modulePath();
+    const auto slash = exe.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+#else
     std::error_code ec;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     const auto slash = exe.find_last_of('/');
     return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+#endif
 }
 
 } // namespace
@@ -68,6 +85,7 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifndef _WIN32
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -76,6 +94,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+#endif
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -96,7 +115,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    platform::LinuxSystem system;
+    NativeSystem system;
     platform::setSystem(&system);
     platform::setDesktop(&system);
     runningSystem = &system;
@@ -106,6 +125,10 @@ int main(int argc, char** argv) {
     int code;
     {
         app::Windows windows;
+#ifdef _WIN32
+        // Notifications are the tray icon's balloons.
+        system.setNotificationIcon(Form1->RxTrayIcon1->trayIcon());
+#endif
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
         // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.

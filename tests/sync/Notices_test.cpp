@@ -1,6 +1,7 @@
 // What the program tells the user beside the Event Log: notifications on a change of result,
 // the tray icon's tooltip, and the word about an offset that does not match the time zone.
 #include "sync/Notices.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
