@@ -5,15 +5,16 @@
 #include "app/main.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
 
 #ifdef _WIN32
 #include "platform/windows/desktop/WindowsSystem.h"
-#include "platform/windows/os/WindowsPaths.h"
 #else
 #include "platform/desktop/LinuxSystem.h"
+#include "platform/os/SessionBus.h"
 #endif
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -29,6 +29,9 @@ namespace {
 using NativeSystem = platform::WindowsSystem;
 #else
 using NativeSystem = platform::LinuxSystem;
+
+// How long the session bus may take to answer at start.
+constexpr int SessionBusPatienceMs = 2000;
 #endif
 NativeSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
@@ -44,20 +47,6 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
-// The folder of this executable, with its trailing separator, as the options window records it.
-std::string programFolder() {
-#ifdef _WIN32
-    const std::string exe = platform::modulePath();
-    const auto slash = exe.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-#else
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const auto slash = exe.find_last_of('/');
-    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,13 +54,14 @@ int main(int argc, char** argv) {
     // end, and the toolkit may write before anything else is set up.
     platform::ExitSignals::surviveBrokenPipes();
     // Asking for help or the version starts nothing: no display, no window, no clock.
-    const settings::Place place = settings::locate(programFolder());
+    const std::string folder = platform::programFolder(platform::programFile());
+    const settings::Place place = settings::locate(folder);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         const app::CommandLine line =
-            app::readCommandLine(arguments, place.saveTo, programFolder(), BaseAddress);
+            app::readCommandLine(arguments, place.saveTo, folder, BaseAddress);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -94,6 +84,14 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The toolkit joins the session bus from this thread with no time-out of its own (the
+    // accessibility bridge at start, the tray, notifications): a bus that takes connections
+    // and never answers is found out here, within a bound, and set aside.
+    if (platform::sessionbus::setAsideIfSilent(SessionBusPatienceMs))
+        std::fprintf(stderr,
+                     "tivanel: the session bus did not answer within %d s; going on without it "
+                     "(no notifications, no accessibility bridge)\n",
+                     SessionBusPatienceMs / 1000);
 #endif
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
@@ -107,6 +105,11 @@ int main(int argc, char** argv) {
     // forward and ends, without reading, saving or setting anything.
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
+    if (!instance.refusal().isEmpty()) {
+        std::fprintf(stderr, "tivanel: not started: %s (another user may have put it there)\n",
+                     qPrintable(instance.refusal()));
+        return 1;
+    }
     if (!instance.isFirst()) {
         if (!instance.askFirstToShow(10000))
             std::fputs("tivanel: already running for this settings file, but it did not "
@@ -114,6 +117,14 @@ int main(int argc, char** argv) {
                        stderr);
         return 0;
     }
+
+    // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
+    // from the first moment anything can be left behind on the way (here the lock).
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, &app, [] {
+        if (Form1)
+            Form1->endProcess(0);
+    });
 
     NativeSystem system;
     platform::setSystem(&system);
@@ -131,10 +142,6 @@ int main(int argc, char** argv) {
 #endif
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
-        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
-        platform::ExitSignals exitSignals;
-        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                         [] { Form1->endProcess(0); });
         code = windows.run();
     }
     platform::setSystem(nullptr);

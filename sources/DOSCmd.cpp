@@ -2,6 +2,8 @@
 
 #include "platform/os/EventLoop.h"
 #include "platform/os/InterpreterCommand.h"
+#include "platform/os/ProcessTree.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "platform/text/OneLine.h"
@@ -11,11 +13,8 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,22 +26,14 @@ constexpr std::size_t ErrorTailBytes = 64 * 1024;
 // The folder of the running program, which must hold our own `net`: it goes first on the
 // child's PATH so that no other program of that name can answer. Empty when it cannot serve.
 std::string standInFolder() {
-    const std::string folder =
-        std::filesystem::path(platform::sys().executablePath()).parent_path().string();
+    std::string folder = platform::programFolder(platform::sys().executablePath());
+    if (folder.size() > 1)
+        folder.pop_back(); // the PATH entry without its trailing separator
     if (folder.empty() || folder.find(':') != std::string::npos)
         return {}; // ':' separates PATH entries
-    const std::string net = folder + "/net";
-    struct stat st {};
-    if (stat(net.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(net.c_str(), X_OK) != 0)
+    if (!platform::isExecutableFile(folder + "/net"))
         return {};
     return folder;
-}
-
-void killTree(QProcess* child) {
-    const qint64 pid = child->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    child->kill();
 }
 
 } // namespace
@@ -94,7 +85,7 @@ std::string tDOS::getCommand(std::string command) {
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its own process group, so that kill() reaches whatever the interpreter started.
-    child.setChildProcessModifier([] { setpgid(0, 0); });
+    platform::startInOwnGroup(child);
 
     bool ended = false, started = true;
     connect(&child, &QProcess::finished, this, [&ended] { ended = true; });
@@ -108,7 +99,7 @@ std::string tDOS::getCommand(std::string command) {
     const bool alive = platform::waitUntil([&ended] { return ended; });
     running_.erase(std::find(running_.begin(), running_.end(), &child));
     if (!alive) {
-        killTree(&child);
+        platform::killProcessTree(child);
         child.waitForFinished(1000); // killed: gone at once
         return FailureText;
     }
@@ -141,5 +132,5 @@ std::string tDOS::getCommand(std::string command) {
 
 void tDOS::kill() {
     for (QProcess* child : running_)
-        killTree(child);
+        platform::killProcessTree(*child);
 }
