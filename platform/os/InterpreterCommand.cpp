@@ -27,4 +27,8 @@ void setInterpreterCommand(QProcess& child, const std::string& command, const st
                                                       " 2>" + shellQuoted(errors))});
 }
 
+bool commandsAreStandIns() {
+    return true;
+}
+
 } // namespace platform

@@ -13,4 +13,8 @@ namespace platform {
 void setInterpreterCommand(QProcess& child, const std::string& command, const std::string& capture,
                            const std::string& errors);
 
+// Whether the programs a command names are stand-ins shipped beside this program (Linux, whose
+// own programs do not take these commands) rather than the system's own (Windows).
+bool commandsAreStandIns();
+
 } // namespace platform

@@ -1,7 +1,8 @@
 // The ways Windows asks a program to end (Ctrl+C or Ctrl+Break in its console, its console
 // closed, the user logging off, the machine shutting down) turned into `received` on the thread
 // that made the object, from its event loop, so that the program ends the way it always does.
-// A second request while the first is being handled ends the process at once.
+// A second request while the first is being handled ends the process at once, unless a Hold
+// stands.
 #include "platform/os/ExitSignals.h"
 
 #include <QAbstractNativeEventFilter>
@@ -24,8 +25,10 @@ std::atomic<bool> gone{false}; // the object has been destroyed: the program has
 // From any thread: hands the request to the object's thread. False when this is a second
 // request (or none is listening), which the system's default then handles.
 bool hand(int signal) {
+    // A second request ends the process at once, unless work that must not be cut short is
+    // being done: then the program ends its own way once that is done.
     if (requested.exchange(true))
-        return false;
+        return ExitSignals::holds > 0;
     ExitSignals* target = listener;
     if (!target)
         return false;
@@ -60,14 +63,20 @@ BOOL WINAPI consoleRequest(DWORD type) {
 // the answer to WM_ENDSESSION, so the work is ended then and there.
 class SessionEnd : public QAbstractNativeEventFilter {
 public:
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
         if (type != "windows_generic_MSG")
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message == WM_ENDSESSION && msg->wParam && !requested.exchange(true))
-            if (ExitSignals* target = listener)
-                emit target->received(SIGTERM);
-        return false;
+        if (msg->message != WM_ENDSESSION || !msg->wParam || requested.exchange(true))
+            return false;
+        ExitSignals* target = listener;
+        if (!target)
+            return false;
+        // Handled here, the program's own way, in place of the toolkit's.
+        emit target->received(SIGTERM);
+        if (result)
+            *result = 0;
+        return true;
     }
 };
 

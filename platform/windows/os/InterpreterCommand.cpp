@@ -15,4 +15,8 @@ void setInterpreterCommand(QProcess& child, const std::string& command, const st
         QString::fromStdString(interpreterArguments(command, capture, errors)));
 }
 
+bool commandsAreStandIns() {
+    return false;
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // the program's messages use elsewhere.
 #include "platform/os/RegularFile.h"
 
+#include "platform/os/ExitSignals.h"
 #include "platform/windows/os/WindowsText.h"
 
 #include <windows.h>
@@ -201,6 +202,8 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 }
 
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
+    // An ending request waits until the file is whole again and no temporary copy is left.
+    ExitSignals::Hold hold;
     const auto failed = [](int error) { return ReplaceResult{false, error}; };
     std::wstring target = toWide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -258,6 +261,66 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
         return exists ? inPlace() : failed(error);
     }
     return {true, 0};
+}
+
+int replaceRefusal(const std::string& path) {
+    const std::wstring wide = toWide(path);
+    // The folder takes a new file: one is made beside the target and removed again at once.
+    std::wstring probe;
+    Handle made = createTemporary(wide, probe);
+    if (made.valid()) {
+        made.close();
+        DeleteFileW(probe.c_str());
+        return 0;
+    }
+    const int folderError = lastErrno();
+    // Or the file is there, regular, and may be written where it stands.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY)) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (openRegular(wide, GENERIC_WRITE, info).valid())
+            return 0;
+    }
+    return folderError;
+}
+
+int makeFolderFor(const std::string& file) {
+    const std::wstring path = toWide(file);
+    const std::size_t last = path.find_last_of(L"\\/");
+    if (last == std::wstring::npos || last == 0)
+        return 0;
+    // A share's name (\\server\share) is no folder to make: its first four separators are passed.
+    const bool share = path.size() > 1 && (path[0] == L'\\' || path[0] == L'/') &&
+                       (path[1] == L'\\' || path[1] == L'/');
+    int separators = 0;
+    for (std::size_t at = 0; at <= last; ++at) {
+        if (path[at] != L'\\' && path[at] != L'/')
+            continue;
+        ++separators;
+        if (at == 0 || (share && separators <= 4))
+            continue;
+        const std::wstring part = path.substr(0, at);
+        if (part.size() == 2 && part[1] == L':')
+            continue; // a drive
+        if (CreateDirectoryW(part.c_str(), nullptr))
+            continue;
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(part.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return errnoOf(error);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
+bool pathExists(const std::string& path) {
+    return GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isExecutableFile(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return openRegular(toWide(path), FILE_EXECUTE, info).valid();
 }
 
 } // namespace platform

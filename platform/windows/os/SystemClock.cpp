@@ -16,8 +16,9 @@ std::string clockRefusal(unsigned long code, const std::string& windowsText) {
     std::string reason = windowsText;
     if (code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_ACCESS_DENIED ||
         code == ERROR_NOT_ALL_ASSIGNED)
-        reason += "; run Tivanel as administrator, or grant your account the right \"Change the "
-                  "system time\" (Local Security Policy: Local Policies, User Rights Assignment)";
+        reason +=
+            "; run the program as administrator, or grant your account the right \"Change the "
+            "system time\" (Local Security Policy: Local Policies, User Rights Assignment)";
     return reason;
 }
 
