@@ -86,7 +86,10 @@ TEST(WindowsCommand, TheSystemsInterpreterWritesOutputAndErrorsToTheFiles) {
     ASSERT_TRUE(child.waitForFinished(60000)) << "cmd.exe did not end within 60 s";
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(testsupport::readFile(capture), "one\r\ntwo\r\n");
-    EXPECT_EQ(testsupport::readFile(errors), "bad \r\n");
+    // Where the redirection stood, cmd leaves blanks of its own (Wine more of them than Windows).
+    const std::string errorText = testsupport::readFile(errors);
+    EXPECT_EQ(errorText.substr(0, 3), "bad") << errorText;
+    EXPECT_EQ(errorText.find("one"), std::string::npos) << errorText;
 }
 
 // The processes whose parent is `parent`.
