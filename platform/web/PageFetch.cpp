@@ -57,8 +57,7 @@ QString sslFailure(const QList<QSslError>& errors) {
 
 // A handshake the other end did not answer in TLS at all, typically with plain HTTP (a server
 // on the wrong port, or a proxy's tunnel that leads to one): the TLS library's words for that
-// ("wrong version number") do not say it.
-// `peer` names who was to answer in TLS.
+// ("wrong version number") do not say it. `peer` names who was to answer in TLS.
 QString handshakeFailure(const QString& said, const QString& peer) {
     if (said.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive) ||
         said.contains(QLatin1String("packet length too long"), Qt::CaseInsensitive))
