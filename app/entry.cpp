@@ -6,6 +6,7 @@
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/SessionBus.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -37,14 +37,6 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
-// The folder of this executable, with its trailing "/", as the options window records it.
-std::string programFolder() {
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const auto slash = exe.find_last_of('/');
-    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,13 +44,14 @@ int main(int argc, char** argv) {
     // end, and the toolkit may write before anything else is set up.
     platform::ExitSignals::surviveBrokenPipes();
     // Asking for help or the version starts nothing: no display, no window, no clock.
-    const settings::Place place = settings::locate(programFolder());
+    const std::string folder = platform::programFolder(platform::programFile());
+    const settings::Place place = settings::locate(folder);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         const app::CommandLine line =
-            app::readCommandLine(arguments, place.saveTo, programFolder(), BaseAddress);
+            app::readCommandLine(arguments, place.saveTo, folder, BaseAddress);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:

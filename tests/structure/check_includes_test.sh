@@ -40,6 +40,12 @@ platform/desktop/A.cpp|#include "sync/log.h"|yes
 platform/desktop/B.cpp|#include <QWidget>|no
 platform/desktop/C.cpp|#include <X11/Xlib.h>|no
 sync/A.cpp|#include "app/main.h"|yes
+sync/C.cpp|#include <unistd.h>|yes
+settings/A.cpp|#include <sys/stat.h>|yes
+sources/A.cpp|#include <fcntl.h>|yes
+app/A.cpp|#include <csignal>|yes
+app/B.cpp|#include <cstdio>|no
+platform/os/M.cpp|#include <unistd.h>|no
 sync/B.cpp|#include "components/NetGradient.h"|no
 components/A.h|  #  include "sources/BrowserSource.h"|yes
 tools/net/A.cpp|#include "platform/desktop/LinuxSystem.h"|yes
