@@ -3,23 +3,38 @@
 #include "app/CommandLine.h"
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/ProgramFile.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
+
+#ifdef _WIN32
+#include "platform/windows/desktop/WindowsSystem.h"
+#else
+#include "platform/desktop/LinuxSystem.h"
+#include "platform/os/SessionBus.h"
+#endif
 
 #include <QApplication>
 #include <QFont>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
-platform::LinuxSystem* runningSystem = nullptr;
+#ifdef _WIN32
+using NativeSystem = platform::WindowsSystem;
+#else
+using NativeSystem = platform::LinuxSystem;
+
+// How long the session bus may take to answer at start.
+constexpr int SessionBusPatienceMs = 2000;
+#endif
+NativeSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
 
 // A lost display makes the platform end the process from inside the event loop (exit with
@@ -33,14 +48,6 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
-// The folder of this executable, with its trailing "/", as the options window records it.
-std::string programFolder() {
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const auto slash = exe.find_last_of('/');
-    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,13 +55,14 @@ int main(int argc, char** argv) {
     // end, and the toolkit may write before anything else is set up.
     platform::ExitSignals::surviveBrokenPipes();
     // Asking for help or the version starts nothing: no display, no window, no clock.
-    const settings::Place place = settings::locate(programFolder());
+    const std::string folder = platform::programFolder(platform::programFile());
+    const settings::Place place = settings::locate(folder);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         const app::CommandLine line =
-            app::readCommandLine(arguments, place.saveTo, programFolder(), BaseAddress);
+            app::readCommandLine(arguments, place.saveTo, folder, BaseAddress);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifndef _WIN32
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -76,6 +85,15 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The toolkit joins the session bus from this thread with no time-out of its own (the
+    // accessibility bridge at start, the tray, notifications): a bus that takes connections
+    // and never answers is found out here, within a bound, and set aside.
+    if (platform::sessionbus::setAsideIfSilent(SessionBusPatienceMs))
+        std::fprintf(stderr,
+                     "tivanel: the session bus did not answer within %d s; going on without it "
+                     "(no notifications, no accessibility bridge)\n",
+                     SessionBusPatienceMs / 1000);
+#endif
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -88,6 +106,11 @@ int main(int argc, char** argv) {
     // forward and ends, without reading, saving or setting anything.
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
+    if (!instance.refusal().isEmpty()) {
+        std::fprintf(stderr, "tivanel: not started: %s (another user may have put it there)\n",
+                     qPrintable(instance.refusal()));
+        return 1;
+    }
     if (!instance.isFirst()) {
         if (!instance.askFirstToShow(10000))
             std::fputs("tivanel: already running for this settings file, but it did not "
@@ -96,7 +119,19 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    platform::LinuxSystem system;
+    // What a save cut off by a kill or a crash left beside the settings file: a rewrite is
+    // completed, the rest removed.
+    platform::recoverInterruptedReplace(place.saveTo);
+
+    // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
+    // from the first moment anything can be left behind on the way (here the lock).
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, &app, [] {
+        if (Form1)
+            Form1->endProcess(0);
+    });
+
+    NativeSystem system;
     platform::setSystem(&system);
     platform::setDesktop(&system);
     runningSystem = &system;
@@ -106,12 +141,12 @@ int main(int argc, char** argv) {
     int code;
     {
         app::Windows windows;
+#ifdef _WIN32
+        // Notifications are the tray icon's balloons.
+        system.setNotificationIcon(Form1->RxTrayIcon1->trayIcon());
+#endif
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
-        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
-        platform::ExitSignals exitSignals;
-        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                         [] { Form1->endProcess(0); });
         code = windows.run();
     }
     platform::setSystem(nullptr);

@@ -1,6 +1,9 @@
 #include "sources/DOSCmd.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/InterpreterCommand.h"
+#include "platform/os/ProcessTree.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "platform/text/OneLine.h"
@@ -10,11 +13,8 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,37 +23,23 @@ constexpr const char* ErrorCaptureName = "Plist.err"; // the command's standard 
 // Of a long error output only the end is read: the reason is its last line.
 constexpr std::size_t ErrorTailBytes = 64 * 1024;
 
-// Single quotes keep every character of the path literal for the interpreter.
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
+// A path from the program's text, which is UTF-8 on every system (a narrow path would be read
+// in the system's code page on Windows).
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // The folder of the running program, which must hold our own `net`: it goes first on the
 // child's PATH so that no other program of that name can answer. Empty when it cannot serve.
 std::string standInFolder() {
-    const std::string folder =
-        std::filesystem::path(platform::sys().executablePath()).parent_path().string();
+    std::string folder = platform::programFolder(platform::sys().executablePath());
+    if (folder.size() > 1)
+        folder.pop_back(); // the PATH entry without its trailing separator
     if (folder.empty() || folder.find(':') != std::string::npos)
         return {}; // ':' separates PATH entries
-    const std::string net = folder + "/net";
-    struct stat st {};
-    if (stat(net.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(net.c_str(), X_OK) != 0)
+    if (!platform::isExecutableFile(folder + "/net"))
         return {};
     return folder;
-}
-
-void killTree(QProcess* child) {
-    const qint64 pid = child->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    child->kill();
 }
 
 } // namespace
@@ -76,38 +62,38 @@ std::string tDOS::getCommand(std::string command) {
 
     // Output left behind by an earlier failed call must never pass for this call's answer.
     std::error_code ec;
-    std::filesystem::remove(capture, ec);
+    std::filesystem::remove(pathOf(capture), ec);
     if (!ec)
-        std::filesystem::remove(errors, ec);
+        std::filesystem::remove(pathOf(errors), ec);
     if (ec) {
         lastReason_ = "an earlier output file cannot be removed: " + ec.message();
         return FailureText;
     }
 
-    const std::string netFolder = standInFolder();
-    if (netFolder.empty()) {
-        // As if the command could not run: nothing was captured.
-        lastReason_ = "no net program beside the program";
-        return FailureText;
-    }
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString path = QString::fromStdString(netFolder);
-    const QString inherited = env.value(QStringLiteral("PATH"));
-    path += QLatin1Char(':') + (inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited);
-    env.insert(QStringLiteral("PATH"), path);
+    if (platform::commandsAreStandIns()) {
+        const std::string netFolder = standInFolder();
+        if (netFolder.empty()) {
+            // As if the command could not run: nothing was captured.
+            lastReason_ = "no net program beside the program";
+            return FailureText;
+        }
+        QString path = QString::fromStdString(netFolder);
+        const QString inherited = env.value(QStringLiteral("PATH"));
+        path +=
+            QLatin1Char(':') + (inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited);
+        env.insert(QStringLiteral("PATH"), path);
+    }
 
     QProcess child;
     child.setProgram(QString::fromStdString(platform::sys().interpreterPath()));
-    child.setArguments(
-        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture) +
-                                                      " 2>" + shellQuoted(errors))});
+    platform::setInterpreterCommand(child, command, capture, errors);
     child.setProcessEnvironment(env);
     child.setStandardInputFile(QProcess::nullDevice());
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its own process group, so that kill() reaches whatever the interpreter started.
-    child.setChildProcessModifier([] { setpgid(0, 0); });
+    platform::startInOwnGroup(child);
 
     bool ended = false, started = true;
     connect(&child, &QProcess::finished, this, [&ended] { ended = true; });
@@ -121,7 +107,7 @@ std::string tDOS::getCommand(std::string command) {
     const bool alive = platform::waitUntil([&ended] { return ended; });
     running_.erase(std::find(running_.begin(), running_.end(), &child));
     if (!alive) {
-        killTree(&child);
+        platform::killProcessTree(child);
         child.waitForFinished(1000); // killed: gone at once
         return FailureText;
     }
@@ -132,7 +118,7 @@ std::string tDOS::getCommand(std::string command) {
     }
     lastReason_ =
         platform::lastLine(platform::readRegularFileTail(errors, ErrorTailBytes), MaxReasonChars);
-    std::filesystem::remove(errors, ec);
+    std::filesystem::remove(pathOf(errors), ec);
 
     const std::optional<platform::BoundedRead> output =
         platform::readRegularFile(capture, MaxOutputBytes);
@@ -148,11 +134,11 @@ std::string tDOS::getCommand(std::string command) {
         result += line + "\r\n";
     result.resize(result.size() - 2);
 
-    std::filesystem::remove(capture, ec); // a failure to delete is ignored
+    std::filesystem::remove(pathOf(capture), ec); // a failure to delete is ignored
     return result;
 }
 
 void tDOS::kill() {
     for (QProcess* child : running_)
-        killTree(child);
+        platform::killProcessTree(*child);
 }
