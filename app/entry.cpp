@@ -8,6 +8,7 @@
 #include "platform/os/ExitSignals.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
+#include "settings/SiteAddress.h"
 #include "sources/DOSCmd.h"
 
 #include <QApplication>
@@ -41,6 +42,15 @@ std::string programFolder() {
     return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
+// The README beside the program (a portable folder), else where the package puts it.
+std::string readme() {
+    const std::string folder = programFolder();
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_regular_file(folder + "README.md", ec))
+        return folder + "README.md";
+    return app::InstalledReadme;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,12 +59,13 @@ int main(int argc, char** argv) {
     platform::ExitSignals::surviveBrokenPipes();
     // Asking for help or the version starts nothing: no display, no window, no clock.
     const settings::Place place = settings::locate(programFolder());
+    const settings::SiteAddress site =
+        settings::readSiteAddress(settings::SiteAddressFile, BaseAddress);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
-        const app::CommandLine line =
-            app::readCommandLine(arguments, place.saveTo, programFolder(), BaseAddress);
+        const app::CommandLine line = app::readCommandLine(arguments, place.saveTo, readme(), site);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -67,6 +78,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    if (!site.error.empty())
+        std::fprintf(stderr, "tivanel: %s\n", site.error.c_str());
+    BaseAddress = site.address;
 
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -89,7 +103,9 @@ int main(int argc, char** argv) {
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
     if (!instance.isFirst()) {
-        if (!instance.askFirstToShow(10000))
+        if (instance.askFirstToShow(10000))
+            std::fputs("Tivanel is already running (its options window is shown)\n", stderr);
+        else
             std::fputs("tivanel: already running for this settings file, but it did not "
                        "answer\n",
                        stderr);

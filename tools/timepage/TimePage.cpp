@@ -120,8 +120,7 @@ int familyOf(const std::string& text, in6_addr* bytes) {
 
 std::string pageUrl(const std::string& address, std::uint16_t port) {
     const bool v6 = address.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port) +
-           PagePath;
+    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + PagePath;
 }
 
 } // namespace
