@@ -6,6 +6,8 @@
 #include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
+#include "platform/os/ProgramFile.h"
+#include "platform/os/SessionBus.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "settings/SiteAddress.h"
@@ -19,6 +21,9 @@
 #include <filesystem>
 
 namespace {
+
+// How long the session bus may take to answer at start.
+constexpr int SessionBusPatienceMs = 2000;
 
 platform::LinuxSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
@@ -34,17 +39,8 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
-// The folder of this executable, with its trailing "/", as the options window records it.
-std::string programFolder() {
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const auto slash = exe.find_last_of('/');
-    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
-
-// The README beside the program (a portable folder), else where the package puts it.
-std::string readme() {
-    const std::string folder = programFolder();
+// The README beside the program in `folder` (a portable folder), else where the package puts it.
+std::string readme(const std::string& folder) {
     std::error_code ec;
     if (!folder.empty() && std::filesystem::is_regular_file(folder + "README.md", ec))
         return folder + "README.md";
@@ -58,14 +54,16 @@ int main(int argc, char** argv) {
     // end, and the toolkit may write before anything else is set up.
     platform::ExitSignals::surviveBrokenPipes();
     // Asking for help or the version starts nothing: no display, no window, no clock.
-    const settings::Place place = settings::locate(programFolder());
+    const std::string folder = platform::programFolder(platform::programFile());
+    const settings::Place place = settings::locate(folder);
     const settings::SiteAddress site =
         settings::readSiteAddress(settings::SiteAddressFile, BaseAddress);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
-        const app::CommandLine line = app::readCommandLine(arguments, place.saveTo, readme(), site);
+        const app::CommandLine line =
+            app::readCommandLine(arguments, place.saveTo, readme(folder), site);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -90,6 +88,14 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The toolkit joins the session bus from this thread with no time-out of its own (the
+    // accessibility bridge at start, the tray, notifications): a bus that takes connections
+    // and never answers is found out here, within a bound, and set aside.
+    if (platform::sessionbus::setAsideIfSilent(SessionBusPatienceMs))
+        std::fprintf(stderr,
+                     "tivanel: the session bus did not answer within %d s; going on without it "
+                     "(no notifications, no accessibility bridge)\n",
+                     SessionBusPatienceMs / 1000);
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -102,6 +108,11 @@ int main(int argc, char** argv) {
     // forward and ends, without reading, saving or setting anything.
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
+    if (!instance.refusal().isEmpty()) {
+        std::fprintf(stderr, "tivanel: not started: %s (another user may have put it there)\n",
+                     qPrintable(instance.refusal()));
+        return 1;
+    }
     if (!instance.isFirst()) {
         if (instance.askFirstToShow(10000))
             std::fputs("Tivanel is already running (its options window is shown)\n", stderr);
@@ -111,6 +122,14 @@ int main(int argc, char** argv) {
                        stderr);
         return 0;
     }
+
+    // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
+    // from the first moment anything can be left behind on the way (here the lock).
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, &app, [] {
+        if (Form1)
+            Form1->endProcess(0);
+    });
 
     platform::LinuxSystem system;
     platform::setSystem(&system);
@@ -124,10 +143,6 @@ int main(int argc, char** argv) {
         app::Windows windows;
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
-        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
-        platform::ExitSignals exitSignals;
-        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                         [] { Form1->endProcess(0); });
         code = windows.run();
     }
     platform::setSystem(nullptr);

@@ -9,6 +9,7 @@
 #include "components/TopMost.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/EventLoop.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/System.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
@@ -128,10 +129,8 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate() {
     // The folder of the executable, up to and including its last separator, wherever the
     // program was installed and whatever its file is called.
-    const std::string exe = platform::sys().executablePath();
-    const auto slash = exe.find_last_of('/');
-    Label8->setText(QString::fromStdString(slash == std::string::npos ? std::string()
-                                                                      : exe.substr(0, slash + 1)));
+    Label8->setText(
+        QString::fromStdString(platform::programFolder(platform::sys().executablePath())));
 }
 
 void TForm1::FormShow() {

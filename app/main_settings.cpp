@@ -3,6 +3,7 @@
 #include "app/main.h"
 
 #include "platform/desktop/RxSpinEdit.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPlace.h"
@@ -97,7 +98,7 @@ bool TForm1::SaveSettings() {
     v.beepFail = CheckBox2->isChecked();
     v.beepSuccess = CheckBox3->isChecked();
     const settings::Place place = settingsPlace(Label8);
-    int error = place.saveTo == place.besideFile ? 0 : settings::makeFolderFor(place.saveTo);
+    int error = place.saveTo == place.besideFile ? 0 : platform::makeFolderFor(place.saveTo);
     if (error == 0) {
         if (const platform::ReplaceResult saved = settings::writeFile(place.saveTo, v))
             return true;

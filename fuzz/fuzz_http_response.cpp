@@ -2,7 +2,7 @@
 // the input says must end the same way; the body never passes its bound, and a plain body with
 // a length is exactly that long.
 #include "FuzzSupport.h"
-#include "platform/os/HttpResponse.h"
+#include "platform/web/HttpResponse.h"
 
 #include <algorithm>
 #include <cstdint>

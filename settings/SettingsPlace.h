@@ -21,21 +21,13 @@ struct Place {
 };
 
 // The place, decided from what the file system says: `besideRefusal` 0 when the program's folder
-// can take a save, `configExists` whether the configuration folder already holds a file.
+// can take a save (platform::replaceRefusal), `configExists` whether the configuration folder
+// already holds a file.
 Place choosePlace(const std::string& besideFile, const std::string& configFile, int besideRefusal,
                   bool configExists);
-
-// 0 when a save beside the program can succeed as far as permissions go: the folder takes a new
-// file, or the file is there and may be written where it stands. Otherwise the error (EACCES,
-// EROFS, ...).
-int besideRefusal(const std::string& folder, const std::string& file);
 
 // The place for a program whose folder (with its trailing "/") is `folder`, with the
 // environment of this process.
 Place locate(const std::string& folder);
-
-// Makes the folder that will hold `file`, and the folders above it, as needed (new ones private
-// to the user). 0 or the error that stopped it.
-int makeFolderFor(const std::string& file);
 
 } // namespace settings

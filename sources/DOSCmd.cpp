@@ -1,6 +1,8 @@
 #include "sources/DOSCmd.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/ProcessTree.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/System.h"
 #include "platform/text/OneLine.h"
@@ -10,11 +12,8 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,22 +37,14 @@ std::string shellQuoted(const std::string& s) {
 // The folder of the running program, which must hold our own `net`: it goes first on the
 // child's PATH so that no other program of that name can answer. Empty when it cannot serve.
 std::string standInFolder() {
-    const std::string folder =
-        std::filesystem::path(platform::sys().executablePath()).parent_path().string();
+    std::string folder = platform::programFolder(platform::sys().executablePath());
+    if (folder.size() > 1)
+        folder.pop_back(); // the PATH entry without its trailing separator
     if (folder.empty() || folder.find(':') != std::string::npos)
         return {}; // ':' separates PATH entries
-    const std::string net = folder + "/net";
-    struct stat st {};
-    if (stat(net.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(net.c_str(), X_OK) != 0)
+    if (!platform::isExecutableFile(folder + "/net"))
         return {};
     return folder;
-}
-
-void killTree(QProcess* child) {
-    const qint64 pid = child->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    child->kill();
 }
 
 } // namespace
@@ -107,7 +98,7 @@ std::string tDOS::getCommand(std::string command) {
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its own process group, so that kill() reaches whatever the interpreter started.
-    child.setChildProcessModifier([] { setpgid(0, 0); });
+    platform::startInOwnGroup(child);
 
     bool ended = false, started = true;
     connect(&child, &QProcess::finished, this, [&ended] { ended = true; });
@@ -121,7 +112,7 @@ std::string tDOS::getCommand(std::string command) {
     const bool alive = platform::waitUntil([&ended] { return ended; });
     running_.erase(std::find(running_.begin(), running_.end(), &child));
     if (!alive) {
-        killTree(&child);
+        platform::killProcessTree(child);
         child.waitForFinished(1000); // killed: gone at once
         return FailureText;
     }
@@ -154,5 +145,5 @@ std::string tDOS::getCommand(std::string command) {
 
 void tDOS::kill() {
     for (QProcess* child : running_)
-        killTree(child);
+        platform::killProcessTree(*child);
 }

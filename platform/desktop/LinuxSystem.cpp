@@ -1,9 +1,9 @@
 #include "platform/desktop/LinuxSystem.h"
 
 #include "platform/desktop/DialogOwner.h"
+#include "platform/os/ProgramFile.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -37,11 +37,7 @@ void LinuxSystem::removeCaptureFolder() {
 }
 
 std::string LinuxSystem::executablePath() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return p.string();
-    return QCoreApplication::applicationFilePath().toStdString();
+    return programFile();
 }
 
 std::string LinuxSystem::interpreterPath() {

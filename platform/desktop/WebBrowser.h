@@ -1,15 +1,12 @@
 #pragma once
 #include "platform/text/Error.h"
+#include "platform/web/HtmlDocument.h"
 
-#include "platform/text/InnerText.h"
-
-#include <QByteArray>
 #include <QUrl>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,30 +18,6 @@ class PageFetch;
 class NavigateError : public Error {
 public:
     using Error::Error;
-};
-
-// The body element of a loaded page.
-class HtmlBody {
-public:
-    explicit HtmlBody(std::string innerText) : innerText_(std::move(innerText)) {}
-    // The body's text as the browser renders it, UTF-8, lines separated by LF (an HTML page)
-    // or as the server sent them (a plain text page).
-    const std::string& InnerText() const { return innerText_; }
-
-private:
-    std::string innerText_;
-};
-
-// A loaded page.
-class HtmlDocument {
-public:
-    explicit HtmlDocument(std::optional<std::string> bodyText = std::nullopt);
-    // Null when the page has no body: nothing could be loaded, a frameset page, or content
-    // that is not text.
-    const HtmlBody* Body() const { return body_ ? &*body_ : nullptr; }
-
-private:
-    std::optional<HtmlBody> body_;
 };
 
 // A browser that loads pages without showing them: it fetches an http or https address,
@@ -110,11 +83,5 @@ private:
     std::string failure_;
     int status_ = 0;
 };
-
-// The document a browser makes of a reply: `contentType` as the Content-Type header gave it,
-// `body` the bytes received. Pure, for any thread; used by WebBrowser.
-std::shared_ptr<const HtmlDocument> documentFromReply(const QString& contentType,
-                                                      const QByteArray& body,
-                                                      const ParseLimits& limits = {});
 
 } // namespace platform

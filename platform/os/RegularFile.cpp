@@ -1,5 +1,7 @@
 #include "platform/os/RegularFile.h"
 
+#include "platform/os/ExitSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -199,6 +201,8 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 }
 
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
+    // A signal to end comes through once the file is whole again, never half way.
+    const ExitSignals::Hold hold;
     const auto failed = [](int error) { return ReplaceResult{false, error}; };
     const std::optional<std::string> target = resolveLinks(path);
     if (!target)
@@ -266,6 +270,46 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return {true, 0};
+}
+
+int replaceRefusal(const std::string& path) {
+    if (::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return 0;
+    const int folderError = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    return folderError;
+}
+
+int makeFolderFor(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return 0;
+    const std::string folder = file.substr(0, slash);
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Reading and replacing small files that must be ordinary files on disk: whatever else a path
-// may name (a pipe, a device, a folder) is neither read nor replaced.
+// may name (a pipe, a device, a folder) is neither read nor replaced. The program's one home for
+// what the file system allows: whether a file may be replaced, making its folders, whether a
+// file is there or may be run.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,5 +42,20 @@ struct ReplaceResult {
 // Every write, sync, close and rename is checked: on failure the file holds what it held
 // before, byte for byte.
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes);
+
+// 0 when replaceRegularFile(path) can succeed as far as permissions go: the folder takes a new
+// file, or the file is there, regular, and may be written where it stands. Otherwise the error
+// that refuses the folder (EACCES, EROFS, ...).
+int replaceRefusal(const std::string& path);
+
+// Makes the folder that will hold `file`, and the folders above it, as needed (new ones private
+// to the user). 0 or the error that stopped it.
+int makeFolderFor(const std::string& file);
+
+// Whether anything is at `path` (symbolic links followed).
+bool pathExists(const std::string& path);
+
+// Whether `path` is a regular file (symbolic links followed) that this process may run.
+bool isExecutableFile(const std::string& path);
 
 } // namespace platform

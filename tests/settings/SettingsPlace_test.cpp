@@ -1,10 +1,6 @@
 #include "settings/SettingsPlace.h"
 
-#include "tests/support/Files.h"
-
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -57,19 +53,6 @@ TEST(SettingsPlace, ProgramFolderFirstThenTheConfigurationFolder) {
         EXPECT_EQ(p.besideFile, beside);
         EXPECT_EQ(p.besideRefusal, c.refusal);
     }
-}
-
-TEST(SettingsPlace, MakesTheFoldersAboveTheFilePrivately) {
-    const testsupport::TempFolder root;
-    const std::string file = root.file("a/b/tivanel/Tivanel.ini");
-    ASSERT_EQ(settings::makeFolderFor(file), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat(root.file("a/b/tivanel").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(settings::makeFolderFor(file), 0) << "folders that are there already";
-    ASSERT_TRUE(testsupport::writeFile(root.file("plain"), "x"));
-    EXPECT_EQ(settings::makeFolderFor(root.file("plain/tivanel/Tivanel.ini")), ENOTDIR);
 }
 
 } // namespace

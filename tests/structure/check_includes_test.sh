@@ -29,13 +29,27 @@ platform/os/H.cpp|#include <QtWidgets/QWidget>|yes
 platform/os/I.cpp|#include <wayland-client.h>|yes
 platform/os/J.cpp|#include <GL/gl.h>|yes
 platform/os/K.cpp|#include <systemd/sd-bus.h>|no
+platform/os/L.cpp|#include "platform/web/PageFetch.h"|yes
+platform/web/A.cpp|#include "platform/desktop/WebBrowser.h"|yes
+platform/web/B.cpp|#include <QWidget>|yes
+platform/web/C.cpp|#include <X11/Xlib.h>|yes
+platform/web/D.cpp|#include "platform/os/ConnectionEnd.h"|no
+platform/web/E.cpp|#include <QSslSocket>|no
+platform/desktop/D.cpp|#include "platform/web/HtmlDocument.h"|no
 platform/desktop/A.cpp|#include "sync/log.h"|yes
 platform/desktop/B.cpp|#include <QWidget>|no
 platform/desktop/C.cpp|#include <X11/Xlib.h>|no
 sync/A.cpp|#include "app/main.h"|yes
+sync/C.cpp|#include <unistd.h>|yes
+settings/A.cpp|#include <sys/stat.h>|yes
+sources/A.cpp|#include <fcntl.h>|yes
+app/A.cpp|#include <csignal>|yes
+app/B.cpp|#include <cstdio>|no
+platform/os/M.cpp|#include <unistd.h>|no
 sync/B.cpp|#include "components/NetGradient.h"|no
 components/A.h|  #  include "sources/BrowserSource.h"|yes
 tools/net/A.cpp|#include "platform/desktop/LinuxSystem.h"|yes
+tools/net/C.cpp|#include "platform/web/HttpResponse.h"|yes
 tools/net/B.cpp|#include <X11/Xlib.h>|yes
 tests/A.cpp|#include "app/main.h"|no
 '

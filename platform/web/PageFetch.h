@@ -1,19 +1,20 @@
 #pragma once
-#include "platform/os/HttpResponse.h"
-#include "platform/os/ProxyEnvironment.h"
+#include "platform/web/HttpResponse.h"
+#include "platform/web/ProxyEnvironment.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QSslError>
 #include <QString>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
 
-class QTcpSocket;
-
 namespace platform {
+
+class ConnectionEnd;
 
 // One GET of an http or https address with its redirects, over a connection of its own, on the
 // calling thread's event loop: nothing runs elsewhere, so abort() ends the whole transfer at
@@ -52,7 +53,7 @@ private:
     bool takeHead();
     bool takeProxyAnswer();
     void closed(bool orderly);
-    void socketError(int error, int systemError);
+    void socketError(QAbstractSocket::SocketError error);
     void fail(const QString& why);
     void finish();
     void dropSocket();
@@ -64,6 +65,7 @@ private:
     bool viaProxy_ = false;  // the request goes to an HTTP proxy in absolute form
     bool tunneling_ = false; // a CONNECT to the proxy waits for its answer
     std::unique_ptr<QTcpSocket> socket_;
+    std::unique_ptr<ConnectionEnd> end_; // how the connection ended, once it was made
     std::unique_ptr<ResponseReader> reader_;
     QList<QSslError> sslErrors_;
     Result result_;

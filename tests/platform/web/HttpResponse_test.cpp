@@ -1,4 +1,4 @@
-#include "platform/os/HttpResponse.h"
+#include "platform/web/HttpResponse.h"
 
 #include "tests/support/Compress.h"
 

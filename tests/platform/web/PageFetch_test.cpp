@@ -1,6 +1,6 @@
 // The page reader's HTTP client against scripted loopback servers and a scripted proxy: how a
 // transfer ends, what it is refused for, and the reason it gives.
-#include "platform/desktop/WebBrowserFetch.h"
+#include "platform/web/PageFetch.h"
 
 #include "tests/support/Compress.h"
 #include "tests/support/ScriptedServer.h"

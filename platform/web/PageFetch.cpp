@@ -1,11 +1,12 @@
-#include "platform/desktop/WebBrowserFetch.h"
+#include "platform/web/PageFetch.h"
+
+#include "platform/os/ConnectionEnd.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace platform {
 
@@ -84,6 +85,7 @@ void PageFetch::dropSocket() {
         return;
     socket_->disconnect(this);
     socket_->abort();
+    end_.reset();
     // This may run inside one of the socket's own signals.
     socket_.release()->deleteLater();
 }
@@ -118,13 +120,10 @@ void PageFetch::connectTo(const QUrl& url) {
     socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_.get(), &QTcpSocket::readyRead, this, &PageFetch::readSome);
     connect(socket_.get(), &QTcpSocket::disconnected, this, [this] { closed(true); });
-    connect(socket_.get(), &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) {
-                // Qt reports a reset as the peer's close; only the system's error tells them
-                // apart, and it is still that of the failed read here.
-                const int systemError = errno;
-                socketError(e, systemError);
-            });
+    connect(socket_.get(), &QTcpSocket::errorOccurred, this, &PageFetch::socketError);
+    // Qt reports a reset as the peer's close: the connection itself tells them apart.
+    connect(socket_.get(), &QTcpSocket::connected, this,
+            [this] { end_ = std::make_unique<ConnectionEnd>(socket_->socketDescriptor()); });
     if (auto* s = qobject_cast<QSslSocket*>(socket_.get())) {
         connect(s, &QSslSocket::sslErrors, this,
                 [this](const QList<QSslError>& errors) { sslErrors_ += errors; });
@@ -276,13 +275,13 @@ void PageFetch::closed(bool orderly) {
         fail(tunneling_ ? QStringLiteral("proxy closed the connection") : reader_->reason());
 }
 
-void PageFetch::socketError(int error, int systemError) {
+void PageFetch::socketError(QAbstractSocket::SocketError error) {
     if (over_)
         return;
     const bool toProxy = route_.kind != ProxyRoute::Kind::Direct && (viaProxy_ || tunneling_);
-    switch (QAbstractSocket::SocketError(error)) {
+    switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
-        closed(systemError != ECONNRESET);
+        closed(!(end_ && end_->wasReset()));
         return;
     case QAbstractSocket::ConnectionRefusedError:
         fail(toProxy ? QStringLiteral("proxy refused the connection")

@@ -1,4 +1,6 @@
-#include "platform/os/HttpResponse.h"
+#include "platform/web/HttpResponse.h"
+
+#include "platform/text/AsciiText.h"
 
 #include <zlib.h>
 
@@ -8,13 +10,8 @@ namespace platform {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using ascii::isDigit;
+using ascii::isHexDigit;
 
 int hexValue(char c) {
     return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;

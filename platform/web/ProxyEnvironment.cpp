@@ -1,4 +1,4 @@
-#include "platform/os/ProxyEnvironment.h"
+#include "platform/web/ProxyEnvironment.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,5 +1,5 @@
 // How the browser turns a page's bytes into text under the charset the page declares.
-#include "platform/desktop/WebBrowser.h"
+#include "platform/web/HtmlDocument.h"
 
 #include <QStringDecoder>
 
@@ -21,7 +21,7 @@ QByteArray everyByte() {
     return bytes;
 }
 
-TEST(WebBrowserCharset, DeclaredCharsetDecidesTheText) {
+TEST(PageCharset, DeclaredCharsetDecidesTheText) {
     struct Row {
         QByteArray type, body;
         std::string text;
@@ -56,7 +56,7 @@ TEST(WebBrowserCharset, DeclaredCharsetDecidesTheText) {
 
 // Every byte under every name of the charsets decoded without ICU, against ICU's own converter
 // of that name: the text must not change with the decoder.
-TEST(WebBrowserCharset, SingleByteCharsetsDecodeEveryByteAsIcuDoes) {
+TEST(PageCharset, SingleByteCharsetsDecodeEveryByteAsIcuDoes) {
     const char* names[] = {
         "US-ASCII",
         "us-ascii",
