@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One program per settings file. A second start of the same program brings the running one's
-# options window forward and ends with code 0, reading, saving and setting nothing; the tray
+# options window forward, says so on its standard error and ends with code 0, reading, saving and setting nothing; the tray
 # keeps one icon. A program killed outright leaves its lock and socket behind, and they never
 # block the next start; an orderly end removes them. A copy in another folder (another settings
 # file) runs beside it. A link in the lock's place refuses the start with the reason.
@@ -52,6 +52,8 @@ start a
 second=$app
 ended "$second" 20 || fail "second start: it runs on beside the first"
 [ "$code" -eq 0 ] || fail "second start: exit code $code"
+grep -qx 'Tivanel is already running (its options window is shown)' "$stderr_log" ||
+  fail "second start: it did not say so on its standard error: $(cat "$stderr_log")"
 waitfor 10 options_shown || fail "second start: the first one's options window did not come forward"
 kill -0 "$first" || fail "the first program ended"
 icons 1 || fail "$(tray_icons) icons in the tray, not 1"
