@@ -7,6 +7,7 @@
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
 #include "platform/os/ProgramFile.h"
+#include "platform/os/SessionBus.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
@@ -18,6 +19,9 @@
 #include <cstdlib>
 
 namespace {
+
+// How long the session bus may take to answer at start.
+constexpr int SessionBusPatienceMs = 2000;
 
 platform::LinuxSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
@@ -69,6 +73,14 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The toolkit joins the session bus from this thread with no time-out of its own (the
+    // accessibility bridge at start, the tray, notifications): a bus that takes connections
+    // and never answers is found out here, within a bound, and set aside.
+    if (platform::sessionbus::setAsideIfSilent(SessionBusPatienceMs))
+        std::fprintf(stderr,
+                     "tivanel: the session bus did not answer within %d s; going on without it "
+                     "(no notifications, no accessibility bridge)\n",
+                     SessionBusPatienceMs / 1000);
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -81,6 +93,11 @@ int main(int argc, char** argv) {
     // forward and ends, without reading, saving or setting anything.
     platform::SingleInstance instance(QStringLiteral("tivanel"),
                                       QString::fromStdString(place.saveTo));
+    if (!instance.refusal().isEmpty()) {
+        std::fprintf(stderr, "tivanel: not started: %s (another user may have put it there)\n",
+                     qPrintable(instance.refusal()));
+        return 1;
+    }
     if (!instance.isFirst()) {
         if (!instance.askFirstToShow(10000))
             std::fputs("tivanel: already running for this settings file, but it did not "
@@ -88,6 +105,14 @@ int main(int argc, char** argv) {
                        stderr);
         return 0;
     }
+
+    // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
+    // from the first moment anything can be left behind on the way (here the lock).
+    platform::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &platform::ExitSignals::received, &app, [] {
+        if (Form1)
+            Form1->endProcess(0);
+    });
 
     platform::LinuxSystem system;
     platform::setSystem(&system);
@@ -101,10 +126,6 @@ int main(int argc, char** argv) {
         app::Windows windows;
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
-        // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does.
-        platform::ExitSignals exitSignals;
-        QObject::connect(&exitSignals, &platform::ExitSignals::received, Form1,
-                         [] { Form1->endProcess(0); });
         code = windows.run();
     }
     platform::setSystem(nullptr);

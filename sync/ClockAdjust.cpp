@@ -32,6 +32,13 @@ bool isTwoDigitYear(std::string_view yearField) {
            platform::ascii::isDigit(yearField[1]);
 }
 
+std::string dateTimeField(NatTextHandler& nth, const std::string& text, int index,
+                          const char* separator, std::string_view what) {
+    if (!platform::hasField(text, index, separator))
+        throw platform::notValid(text, what);
+    return nth.ExtractField(text, index, separator, true);
+}
+
 i64 offsetSeconds(const OffsetTexts& offset) {
     using platform::strToInt;
     return strToInt(offset.hours) * 3600 + strToInt(offset.minutes) * 60 + strToInt(offset.seconds);
@@ -39,21 +46,20 @@ i64 offsetSeconds(const OffsetTexts& offset) {
 
 Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std::string& dateText,
                      const OffsetTexts& offset, const platform::LocaleSettings& locale) {
-    auto field = [&nth](const std::string& text, int index, const char* separator) {
-        return nth.ExtractField(text, index, separator, true);
-    };
+    auto timeField = [&](int index) { return dateTimeField(nth, timeText, index, ":", "time"); };
+    auto dateField = [&](int index) { return dateTimeField(nth, dateText, index, "/", "date"); };
     using platform::strToInt;
 
     // Read in the order the sums are written: a field, then the offset it takes.
-    const i64 refHour = strToInt(field(timeText, 0, ":"));
+    const i64 refHour = strToInt(timeField(0));
     const i64 offHour = strToInt(offset.hours);
-    const i64 refMinute = strToInt(field(timeText, 1, ":"));
+    const i64 refMinute = strToInt(timeField(1));
     const i64 offMinute = strToInt(offset.minutes);
-    const i64 refSecond = strToInt(field(timeText, 2, ":"));
+    const i64 refSecond = strToInt(timeField(2));
     const i64 offSecond = strToInt(offset.seconds);
-    const i64 refDay = strToInt(field(dateText, 0, "/"));
-    const i64 refMonth = strToInt(field(dateText, 1, "/"));
-    const std::string yearField = field(dateText, 2, "/");
+    const i64 refDay = strToInt(dateField(0));
+    const i64 refMonth = strToInt(dateField(1));
+    const std::string yearField = dateField(2);
     const i64 refYear = 2000 + strToInt(yearField);
 
     // Nonsense from the source must not be carried into the clock.
@@ -86,7 +92,8 @@ Adjusted adjustClock(NatTextHandler& nth, const std::string& timeText, const std
     const std::string dayText = twoDigits(day), monthText = twoDigits(month),
                       yText = yearText(year);
     for (int piece = 0; piece < 3; ++piece) {
-        const std::string p = field(pattern, piece, "/");
+        // The pattern keeps the splitter's own rule: no "/" gives the whole pattern each time.
+        const std::string p = nth.ExtractField(pattern, piece, "/", true);
         const std::string* chosen = nullptr;
         if (!p.empty() && p[0] == 'd')
             chosen = &dayText;

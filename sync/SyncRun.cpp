@@ -3,6 +3,7 @@
 #include "components/NatTextHandler1.h"
 #include "platform/text/AsciiText.h"
 #include "platform/text/Convert.h"
+#include "platform/text/DateTimeConvert.h"
 #include "platform/text/Error.h"
 #include "sync/ClockAdjust.h"
 
@@ -17,8 +18,11 @@ std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFie
     const std::int32_t year = platform::strToInt(yearField);
     // Shown as 2000 + yy, and set as that by the clock adjustment: any other year would be
     // logged one way and set another.
-    if (!clocksync::isTwoDigitYear(yearField))
+    if (!clocksync::isTwoDigitYear(yearField) || !platform::hasField(f.dateText, 2, "/"))
         throw platform::notValid(f.dateText, "date");
+    // A time cut short is not shown as the current time.
+    if (!platform::hasField(f.timeText, 2, ":"))
+        throw platform::notValid(f.timeText, "time");
     return "Current time at " + std::string(base) + " is " +
            nth.ExtractField(f.dateText, 0, "/", true) + "/" +
            nth.ExtractField(f.dateText, 1, "/", true) + "/" +

@@ -17,7 +17,8 @@ ReplyFields replyFields(NatTextHandler& nth, const std::string& line);
 
 // "Current time at <base> is d/m/yyyy <time>". Throws ConvertError when the year field of
 // the date text is not a whole number ("'…' is not a valid integer value"), or is one but not
-// of exactly two digits ("'<date text>' is not a valid date").
+// of exactly two digits or the date lacks a field ("'<date text>' is not a valid date"), or
+// when the time lacks a field ("'<time text>' is not a valid time").
 std::string webStatus(NatTextHandler& nth, std::string_view base, const ReplyFields& fields);
 
 // Only these server texts go into the command line: letters, digits, '.', '-' and '_'.

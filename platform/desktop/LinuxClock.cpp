@@ -23,4 +23,8 @@ ClockResult LinuxSystem::setLocalTime(const LocalDateTime& t, bool interactive) 
     return setSystemClock(t, interactive);
 }
 
+void LinuxSystem::setLateClockAnswerHandler(std::function<void(const std::string&)> handler) {
+    setLateTimeServiceAnswerHandler(std::move(handler));
+}
+
 } // namespace platform

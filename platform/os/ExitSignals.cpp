@@ -16,7 +16,9 @@ namespace {
 // dump mark a fault, or ask for the dump on purpose). SIGKILL and SIGSTOP cannot be caught.
 constexpr int fixedSignals[] = {SIGTERM,   SIGINT,  SIGHUP, SIGUSR1, SIGUSR2,  SIGALRM,
                                 SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT};
-int pipeEnds[2] = {-1, -1}; // the handler writes the signal number, the loop reads it
+int pipeEnds[2] = {-1, -1};            // the handler writes the signal number, the loop reads it
+volatile std::sig_atomic_t caught = 0; // a signal came and is being handled
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 
 template <typename Each> void forEachCaught(Each each) {
     for (int sig : fixedSignals)
@@ -32,7 +34,14 @@ void onBrokenPipe(int) {}
 
 void onSignal(int sig) {
     const int saved = errno;
-    std::signal(sig, SIG_DFL); // a second one is not caught
+    if (caught && ExitSignals::holds.load() == 0) {
+        // Ending is taking too long for whoever sends these: as if nothing had caught it.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig); // delivered as this handler returns
+        errno = saved;
+        return;
+    }
+    caught = 1;
     const unsigned char n = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &n, 1);
     errno = saved;
@@ -53,6 +62,7 @@ ExitSignals::ExitSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    caught = 0;
     forEachCaught([&action](int sig) { sigaction(sig, &action, nullptr); });
     surviveBrokenPipes();
 }

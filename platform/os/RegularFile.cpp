@@ -1,5 +1,7 @@
 #include "platform/os/RegularFile.h"
 
+#include "platform/os/ExitSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -199,6 +201,8 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 }
 
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
+    // A signal to end comes through once the file is whole again, never half way.
+    const ExitSignals::Hold hold;
     const auto failed = [](int error) { return ReplaceResult{false, error}; };
     const std::optional<std::string> target = resolveLinks(path);
     if (!target)

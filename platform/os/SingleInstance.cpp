@@ -1,19 +1,12 @@
 #include "platform/os/SingleInstance.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -21,64 +14,17 @@ namespace {
 
 constexpr char Request[] = "show\n";
 constexpr char Answer[] = "ok\n";
-
-QString folderFromEnvironment(const char* name) {
-    const QString value = qEnvironmentVariable(name);
-    if (value.startsWith(QLatin1Char('/')) && QFileInfo(value).isDir())
-        return value;
-    return {};
-}
+// Longer than anything either side ever says: more without a line end is not our program.
+constexpr qint64 MaxLine = 64;
+// How long a caller may stay silent.
+constexpr int CallerPatienceMs = 5000;
 
 } // namespace
 
-QString SingleInstance::runtimeFolder() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const QString folder = folderFromEnvironment(name);
-        if (!folder.isEmpty())
-            return folder;
-    }
-    return QStringLiteral("/tmp");
-}
-
 SingleInstance::SingleInstance(const QString& stem, const QString& key, QObject* parent)
-    : QObject(parent) {
-    const QByteArray digest =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    // The user's id in the name: in a shared folder, users never meet each other's lock.
-    base_ = runtimeFolder() + QLatin1Char('/') + stem + QLatin1Char('-') +
-            QString::number(::geteuid()) + QLatin1Char('-') + QString::fromLatin1(digest);
-
-    const QByteArray lock = lockPath().toLocal8Bit();
-    // The lock file is removed when the first instance ends; a start that opened it just before
-    // would hold a lock on a file no longer there, so the lock only counts while the name still
-    // leads to the file locked.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        // Not inherited by the commands the program runs: a command left running must not keep
-        // the lock after the program has gone.
-        lockFd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lockFd_ < 0)
-            return; // no lock to be had (someone else's file, a full folder): never block a start
-        int taken;
-        do
-            taken = ::flock(lockFd_, LOCK_EX | LOCK_NB);
-        while (taken != 0 && errno == EINTR);
-        if (taken != 0) {
-            lockTaken_ = errno == EWOULDBLOCK;
-            ::close(lockFd_);
-            lockFd_ = -1;
-            return;
-        }
-        struct stat held {
-        }, named{};
-        if (::fstat(lockFd_, &held) == 0 && ::stat(lock.constData(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            break;
-        ::close(lockFd_);
-        lockFd_ = -1;
-    }
-    if (lockFd_ < 0)
-        return;
-    listen();
+    : QObject(parent), lock_(stem, key) {
+    if (lock_.held())
+        listen();
 }
 
 SingleInstance::~SingleInstance() {
@@ -86,70 +32,119 @@ SingleInstance::~SingleInstance() {
         server_->close(); // removes the socket file
         delete server_;
     }
-    if (lockFd_ >= 0) {
-        // Removed while still locked: a start waiting on it sees the name gone and tries anew.
-        ::unlink(lockPath().toLocal8Bit().constData());
-        ::close(lockFd_);
-    }
 }
 
 void SingleInstance::removeNames() {
-    if (lockFd_ < 0)
-        return;
-    if (server_)
-        ::unlink(socketPath().toLocal8Bit().constData());
-    ::unlink(lockPath().toLocal8Bit().constData());
+    lock_.removeNames(server_ != nullptr);
 }
 
 void SingleInstance::listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by a killed first instance answers no one: it is ours to replace,
-    // since we hold the lock.
-    QLocalServer::removeServer(socketPath());
-    if (!server_->listen(socketPath()))
-        return; // later starts then give up asking; this one runs on regardless
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = server_->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            // A caller that says nothing is not waited for.
-            QTimer::singleShot(5000, client, [client] { client->abort(); });
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->canReadLine()) {
-                    if (client->bytesAvailable() > 64)
-                        client->abort();
-                    return;
-                }
-                const QByteArray line = client->readLine(64);
-                if (line == Request) {
-                    client->write(Answer);
-                    client->flush();
-                    emit showRequested();
-                }
-                client->disconnectFromServer();
-            });
+    // Connections beyond these wait in the system's queue, not in descriptors of ours.
+    server_->setMaxPendingConnections(MaxCallers);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::takeCallers);
+    // The server closes for good, and takes its name away, on the first accept that fails
+    // (out of descriptors, say) without a word: it is looked at now and then and listens anew.
+    listenCheck_ = new QTimer(this);
+    listenCheck_->setTimerType(Qt::VeryCoarseTimer);
+    connect(listenCheck_, &QTimer::timeout, this, &SingleInstance::keepListening);
+    listenCheck_->start(ListenCheckMs);
+    keepListening();
+}
+
+void SingleInstance::keepListening() {
+    if (server_->isListening())
+        return;
+    if (listening_)
+        qWarning("tivanel: the one-instance socket stopped listening (%s); listening again",
+                 qPrintable(server_->errorString()));
+    listening_ = false;
+    // A socket file left by a killed first instance (or by our own closed server) answers no
+    // one: it is ours to replace, since we hold the lock.
+    QLocalServer::removeServer(lock_.socketName());
+    if (server_->listen(lock_.socketName())) {
+        if (listenFailed_)
+            qWarning("tivanel: the one-instance socket listens again");
+        listening_ = true;
+        listenFailed_ = false;
+        return;
+    }
+    // Later starts give up asking meanwhile; this one runs on regardless, and tries again.
+    if (!listenFailed_)
+        qWarning("tivanel: the one-instance socket cannot listen (%s); trying again every %d s",
+                 qPrintable(server_->errorString()), ListenCheckMs / 1000);
+    listenFailed_ = true;
+}
+
+void SingleInstance::takeCallers() {
+    while (callers_ < MaxCallers) {
+        QLocalSocket* caller = server_->nextPendingConnection();
+        if (!caller)
+            return;
+        serve(caller);
+    }
+}
+
+void SingleInstance::serve(QLocalSocket* caller) {
+    ++callers_;
+    caller->setReadBufferSize(MaxLine);
+    connect(caller, &QObject::destroyed, this, [this] {
+        --callers_;
+        takeCallers(); // those that waited for a place
+    });
+    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+    // A caller that says nothing is not waited for.
+    QTimer::singleShot(CallerPatienceMs, caller, [caller] { caller->abort(); });
+    connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
+        if (!caller->canReadLine()) {
+            if (caller->bytesAvailable() >= MaxLine)
+                caller->abort();
+            return;
         }
+        const QByteArray line = caller->readLine(MaxLine);
+        if (line == Request) {
+            caller->write(Answer);
+            caller->flush();
+            // Not from here: the receiver may open a window with a loop of its own, and this
+            // socket may be deleted meanwhile, under the code still handling its signal.
+            if (!showQueued_) {
+                showQueued_ = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        showQueued_ = false;
+                        emit showRequested();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        caller->disconnectFromServer();
     });
 }
 
 bool SingleInstance::askFirstToShow(int timeoutMs) {
+    if (lock_.socketName().isEmpty())
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 1)); };
     // The first instance may hold the lock a moment before it listens: try again until the
     // time is up.
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (!socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        // What the other side sends beyond one short line is never taken in.
+        socket.setReadBufferSize(MaxLine);
+        socket.connectToServer(lock_.socketName());
+        if (!socket.waitForConnected(left())) {
             QThread::msleep(50);
             continue;
         }
         socket.write(Request);
-        if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+        if (!socket.waitForBytesWritten(left()))
             return false;
         QByteArray got;
-        while (!got.contains('\n') &&
-               socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
-            got += socket.read(64 - got.size());
+        while (!got.contains('\n') && got.size() < MaxLine && socket.waitForReadyRead(left()))
+            got += socket.read(MaxLine - got.size());
         return got == Answer;
     }
     return false;

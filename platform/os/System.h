@@ -4,6 +4,7 @@
 #include "platform/text/Zone.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -36,6 +37,10 @@ public:
     // Sets the local clock. `interactive`: the user started this, so an authorisation
     // prompt is acceptable. May keep the event loop turning while it waits for an answer.
     virtual ClockResult setLocalTime(const LocalDateTime& t, bool interactive) = 0;
+    // A change the time service answered only after setLocalTime had given up on it is still
+    // read: `handler` is told from the event loop how it ended ("the time service applied the
+    // change after 31 s"). Until then setLocalTime refuses every other change.
+    virtual void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) = 0;
     virtual void broadcastTimeChange() = 0; // tell other programs the clock changed
     virtual std::uint32_t tickCount() = 0;  // monotonic milliseconds, wrapping at 2^32
 

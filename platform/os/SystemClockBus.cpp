@@ -3,6 +3,7 @@
 #include "platform/os/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -32,6 +33,14 @@ std::string errnoText(int negative) {
     return std::strerror(-negative);
 }
 
+// "1 s", "1.5 s": a bound as the user set it.
+std::string secondsText(int ms) {
+    std::string seconds = std::to_string(ms / 1000);
+    if (ms % 1000)
+        seconds += "." + std::to_string(ms % 1000 / 100);
+    return seconds + " s";
+}
+
 // Rounds up, so that a wake-up never comes before the moment it was asked for.
 int msUntil(std::uint64_t whenUs, std::uint64_t nowUs) {
     if (whenUs <= nowUs)
@@ -59,12 +68,14 @@ bool errorIs(const char* name, const char* what) {
 }
 
 // One SetTime call in flight: its connection, the call and what came of it. It does nothing by
-// itself; a driver below feeds it the events of its socket and its wake-ups.
+// itself; a driver below feeds it the events of its socket and its wake-ups. Past the bound a
+// call that went out is overdue; it is then still read until `lateMs` more have passed.
 class SetTimeCall {
 public:
-    SetTimeCall(const std::string& address, std::int64_t deltaUs, bool interactive, int timeoutMs)
-        : deadlineUs_(monotonicUs() + std::uint64_t(timeoutMs < 0 ? 0 : timeoutMs) * 1000u),
-          timeoutMs_(timeoutMs) {
+    SetTimeCall(const std::string& address, std::int64_t deltaUs, bool interactive, int timeoutMs,
+                int lateMs)
+        : startUs_(monotonicUs()), boundUs_(startUs_ + std::uint64_t(clampMs(timeoutMs)) * 1000u),
+          lateUs_(boundUs_ + std::uint64_t(clampMs(lateMs)) * 1000u), timeoutMs_(timeoutMs) {
         start(address, deltaUs, interactive);
     }
     ~SetTimeCall() {
@@ -76,6 +87,8 @@ public:
     SetTimeCall& operator=(const SetTimeCall&) = delete;
 
     bool done() const { return done_; }
+    // The call went out and the bound has passed without an answer: it may still come.
+    bool overdue() const { return overdue_ && !done_; }
     const Outcome& outcome() const { return outcome_; }
     int fd() const { return done_ ? -1 : sd_bus_get_fd(bus_); }
     // The poll() events the connection waits for.
@@ -88,7 +101,7 @@ public:
         if (more_)
             return 0;
         const std::uint64_t now = monotonicUs();
-        std::uint64_t when = deadlineUs_;
+        std::uint64_t when = overdue_ ? lateUs_ : boundUs_;
         std::uint64_t busWhen = 0;
         if (!done_ && sd_bus_get_timeout(bus_, &busWhen) >= 0 && busWhen < when)
             when = busWhen;
@@ -118,11 +131,21 @@ public:
                 break;
             more_ = i + 1 == StepsPerTurn;
         }
-        if (!done_ && monotonicUs() >= deadlineUs_)
-            giveUp();
+        const std::uint64_t now = monotonicUs();
+        if (!done_ && !overdue_ && now >= boundUs_) {
+            // Before the bus took us in nothing went out; after, the service may act on it.
+            if (connected_ && lateUs_ > boundUs_)
+                overdue_ = true;
+            else
+                giveUp(timeoutMs_);
+        }
+        if (!done_ && overdue_ && now >= lateUs_)
+            giveUp(int((lateUs_ - startUs_) / 1000u));
     }
 
 private:
+    static int clampMs(int ms) { return ms < 0 ? 0 : ms; }
+
     void start(const std::string& address, std::int64_t deltaUs, bool interactive) {
         int r = sd_bus_new(&bus_);
         if (r < 0) {
@@ -156,9 +179,7 @@ private:
         // The bus library's own time-out runs from the call on; ours (from the connect on)
         // comes first and decides.
         if (r >= 0)
-            r = sd_bus_call_async(bus_, &slot_, call, onReply, this,
-                                  std::uint64_t(timeoutMs_ < 0 ? 0 : timeoutMs_) * 1000u +
-                                      1000000u);
+            r = sd_bus_call_async(bus_, &slot_, call, onReply, this, lateUs_ - startUs_ + 1000000u);
         sd_bus_message_unref(call);
         if (r < 0)
             finish(Outcome::Kind::NoBus, "the call could not be made: " + errnoText(r));
@@ -193,22 +214,16 @@ private:
             finish(Outcome::Kind::NotRunning, message);
             return;
         }
-        Outcome o;
-        o.kind = Outcome::Kind::Refused;
-        o.errorName = name ? name : "";
-        o.detail = message.empty() ? o.errorName : message;
-        done_ = true;
-        outcome_ = std::move(o);
+        const std::string errorName = name ? name : "";
+        finish(Outcome::Kind::Refused, message.empty() ? errorName : message);
+        outcome_.errorName = errorName;
     }
 
-    void giveUp() {
-        std::string seconds = std::to_string(timeoutMs_ / 1000);
-        if (timeoutMs_ % 1000)
-            seconds += "." + std::to_string(timeoutMs_ % 1000 / 100);
+    void giveUp(int afterMs) {
         if (connected_)
-            finish(Outcome::Kind::TimedOut, seconds + " s");
+            finish(Outcome::Kind::TimedOut, secondsText(afterMs));
         else
-            finish(Outcome::Kind::NoBus, "the bus did not answer within " + seconds + " s");
+            finish(Outcome::Kind::NoBus, "the bus did not answer within " + secondsText(afterMs));
     }
 
     void finish(Outcome::Kind kind, std::string detail) {
@@ -217,63 +232,124 @@ private:
         done_ = true;
         outcome_.kind = kind;
         outcome_.detail = std::move(detail);
+        outcome_.elapsedMs = int((monotonicUs() - startUs_) / 1000u);
     }
 
     sd_bus* bus_ = nullptr;
     sd_bus_slot* slot_ = nullptr;
-    std::uint64_t deadlineUs_;
+    std::uint64_t startUs_;
+    std::uint64_t boundUs_; // the answer is awaited until here
+    std::uint64_t lateUs_;  // an overdue call is still read until here
     int timeoutMs_;
     bool connected_ = false; // the bus took us in: from here on only the service is awaited
     bool more_ = false;      // the last turn stopped with messages left
+    bool overdue_ = false;
     bool done_ = false;
     Outcome outcome_;
 };
 
 // The program's driver: the socket and the wake-ups come through the Qt event loop, which keeps
-// turning (windows repaint, the tray answers) until the call is done.
-Outcome runInEventLoop(SetTimeCall& call) {
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers; // [read, write] of `watched`
-    int watched = -1;
-    QTimer wake;
-    wake.setSingleShot(true);
-    std::function<void()> step;
-    auto arm = [&] {
-        if (call.done())
+// turning (windows repaint, the tray answers) while the call waits. It lives as long as the
+// call, past askSetTime when the answer is late; a child of the application object, so that it
+// is gone (and the connection closed) before the loop is.
+class LoopCall : public QObject {
+public:
+    explicit LoopCall(std::unique_ptr<SetTimeCall> call) : call_(std::move(call)) {
+        setParent(QCoreApplication::instance());
+        wake_.setSingleShot(true);
+        connect(&wake_, &QTimer::timeout, this, [this] { step(); });
+    }
+
+    SetTimeCall& call() { return *call_; }
+    // Called once, from the loop, when the call has ended.
+    std::function<void()> onDone;
+
+    void step() {
+        if (call_->done())
             return;
-        const int fd = call.fd();
-        if (fd != watched) {
+        call_->process();
+        if (call_->done()) {
+            wake_.stop();
+            for (auto& n : notifiers_)
+                n->setEnabled(false);
+            if (onDone)
+                onDone();
+            return;
+        }
+        arm();
+    }
+
+private:
+    void arm() {
+        const int fd = call_->fd();
+        if (fd != watched_) {
             // The library moved to another socket (the next address of a list): the old
             // notifiers stay alive, off, until the end, as one of them may be signalling now.
-            for (auto& n : notifiers)
+            for (auto& n : notifiers_)
                 n->setEnabled(false);
-            watched = fd;
+            watched_ = fd;
             if (fd >= 0) {
                 for (auto type : {QSocketNotifier::Read, QSocketNotifier::Write}) {
-                    notifiers.push_back(std::make_unique<QSocketNotifier>(fd, type));
-                    QObject::connect(notifiers.back().get(), &QSocketNotifier::activated,
-                                     [&step] { step(); });
+                    notifiers_.push_back(std::make_unique<QSocketNotifier>(fd, type));
+                    connect(notifiers_.back().get(), &QSocketNotifier::activated, this,
+                            [this] { step(); });
                 }
             }
         }
-        const short events = call.events();
+        const short events = call_->events();
         if (fd >= 0) {
-            notifiers[notifiers.size() - 2]->setEnabled(events & POLLIN);
-            notifiers[notifiers.size() - 1]->setEnabled(events & POLLOUT);
+            notifiers_[notifiers_.size() - 2]->setEnabled(events & POLLIN);
+            notifiers_[notifiers_.size() - 1]->setEnabled(events & POLLOUT);
         }
-        wake.start(call.wakeInMs());
-    };
-    step = [&] {
-        call.process();
-        arm();
-    };
-    QObject::connect(&wake, &QTimer::timeout, [&step] { step(); });
-    step();
-    if (!waitUntil([&] { return call.done(); })) {
-        Outcome o;
+        wake_.start(call_->wakeInMs());
+    }
+
+    std::unique_ptr<SetTimeCall> call_; // closes the socket after the notifiers below are gone
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers_; // [read, write] of `watched_`
+    int watched_ = -1;
+    QTimer wake_;
+};
+
+// The call that went past its bound and is still read, if any.
+QPointer<LoopCall>& outstanding() {
+    static QPointer<LoopCall> call;
+    return call;
+}
+
+Outcome runInEventLoop(std::unique_ptr<SetTimeCall> call, int timeoutMs,
+                       const LateAnswer& lateAnswer) {
+    QPointer<LoopCall> driver = new LoopCall(std::move(call));
+    driver->step();
+    const bool ending =
+        !waitUntil([&] { return !driver || driver->call().done() || driver->call().overdue(); });
+    Outcome o;
+    if (ending || !driver) {
+        delete driver.data();
         o.kind = Outcome::Kind::Ending;
         return o;
     }
-    return call.outcome();
+    o = driver->call().outcome();
+    if (driver->call().done()) {
+        delete driver.data();
+        return o;
+    }
+    // Overdue: told as a time-out now, still read, and told again when it ends.
+    outstanding() = driver;
+    LoopCall* const late = driver.data();
+    late->onDone = [late, lateAnswer] {
+        outstanding() = nullptr;
+        // Deleted from the loop once this step has returned (a queued call also runs in a
+        // nested wait, where a deferred delete would not).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [p = QPointer<LoopCall>(late)] { delete p.data(); },
+            Qt::QueuedConnection);
+        if (lateAnswer)
+            lateAnswer(late->call().outcome());
+    };
+    o.kind = Outcome::Kind::TimedOut;
+    o.detail = secondsText(timeoutMs);
+    o.elapsedMs = timeoutMs;
+    return o;
 }
 
 // The blocking driver, for a thread without an event loop (the `net` program): poll() on the
@@ -295,14 +371,26 @@ Outcome runBlocking(SetTimeCall& call) {
 } // namespace
 
 Outcome askSetTime(const std::string& address, std::int64_t deltaUs, bool interactive,
-                   int timeoutMs) {
-    SetTimeCall call(address, deltaUs, interactive, timeoutMs);
-    if (call.done())
-        return call.outcome();
+                   int timeoutMs, const LateAnswer& lateAnswer, int lateAnswerMs) {
+    if (callOutstanding()) {
+        Outcome o;
+        o.kind = Outcome::Kind::Busy;
+        return o;
+    }
     const QCoreApplication* app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread())
-        return runInEventLoop(call);
-    return runBlocking(call);
+    const bool inLoop = app && app->thread() == QThread::currentThread();
+    // Without a loop nothing could read a late answer: the call ends at its bound.
+    auto call = std::make_unique<SetTimeCall>(address, deltaUs, interactive, timeoutMs,
+                                              inLoop ? lateAnswerMs : 0);
+    if (call->done())
+        return call->outcome();
+    if (inLoop)
+        return runInEventLoop(std::move(call), timeoutMs, lateAnswer);
+    return runBlocking(*call);
+}
+
+bool callOutstanding() {
+    return !outstanding().isNull();
 }
 
 std::string systemBusAddress() {

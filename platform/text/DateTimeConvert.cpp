@@ -58,6 +58,19 @@ CivilDate civilFromDays(std::int64_t z) {
     return out;
 }
 
+bool hasField(std::string_view text, int index, std::string_view separator) {
+    if (separator.empty())
+        return index <= 0;
+    std::size_t at = 0;
+    for (int found = 0; found < index; ++found) {
+        at = text.find(separator, at);
+        if (at == std::string_view::npos)
+            return false;
+        at += separator.size();
+    }
+    return true;
+}
+
 std::string twoDigits(std::int64_t n) {
     return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
 }

@@ -43,6 +43,11 @@ struct CivilDate {
 std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
 CivilDate civilFromDays(std::int64_t days);
 
+// Whether a date or time text split at `separator` has its field `index` (0-based): at least
+// `index` separators, counted from the left without overlap. A text cut short ("20:3") lacks
+// its last fields; the field splitter would give the whole rest for each of them.
+bool hasField(std::string_view text, int index, std::string_view separator);
+
 // A whole number with a leading zero below 10: "07", "12", "123".
 std::string twoDigits(std::int64_t n);
 

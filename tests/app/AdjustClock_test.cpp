@@ -95,6 +95,14 @@ TEST_F(AdjustClock, RefusedClockIsLoggedWithTheFailBeep) {
     EXPECT_EQ(eventLog().back(), "Current time at B is 15/06/2007 23:30:00");
 }
 
+// A change the time service answered after the run had given up on it: the Event Log says
+// how it ended, as a line of its own (the run's line stays its last).
+TEST_F(AdjustClock, ALateAnswerOfTheTimeServiceIsLogged) {
+    ASSERT_TRUE(fake().lateClockAnswer) << "the program does not listen for late answers";
+    fake().lateClockAnswer("the time service applied the change after 31 s");
+    EXPECT_EQ(eventLog().front(), "Late answer: the time service applied the change after 31 s");
+}
+
 TEST_F(AdjustClock, ConversionFailureLeavesTheClockAlone) {
     form->RxSpinEdit6->setText("");
     try {

@@ -2,10 +2,11 @@
 # The real program ended from outside while a local-server run waits on its command: SIGTERM,
 # SIGINT and SIGHUP, and the other signals that would end it unhandled (SIGUSR1, SIGALRM), end
 # it as Exit does (exit code 0, icon out of the tray, the command's whole process group killed,
-# the private capture folder removed); SIGPIPE does not end it at all, nor does writing its
-# Event Log lines into a pipe that nobody reads; and a lost display still kills the command and
-# removes the folder. The `net` beside the program here is a stand-in that only
-# waits; the clock is intercepted all the same.
+# the private capture folder removed); a second SIGTERM that comes while the options are being
+# saved waits for the save to finish, and the program then ends the same way; SIGPIPE does not
+# end it at all, nor does writing its Event Log lines into a pipe that nobody reads; and a lost
+# display still kills the command and removes the folder. The `net` beside the program here is
+# a stand-in that only waits; the clock is intercepted all the same.
 #
 # usage: signals_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
@@ -16,7 +17,8 @@ source "$(dirname "$0")/lib.sh"
 need_tools Xvfb trayer xdotool xwininfo
 
 # start_app NAME: the program in a folder of its own, set to the local server, with the waiting
-# `net`; sets $dir, $app and $stderr_log.
+# `net`, run through the command in the array `wrap` if set; sets $dir, $app and $stderr_log.
+wrap=()
 start_app() {
   dir=$work/$1
   mkdir -p "$dir/tmp"
@@ -26,7 +28,8 @@ start_app() {
   chmod +x "$dir/net"
   printf '[Tivanel 1.00]\r\nAtomic=0\r\nServer=127.0.0.1\r\n' >"$dir/Tivanel.ini"
   stderr_log=$dir/stderr
-  XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "$dir/tivanel" 2>"$stderr_log" &
+  XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "${wrap[@]}" "$dir/tivanel" \
+    2>"$stderr_log" &
   app=$!
   pids+=("$app")
   waitfor 20 test -s "$dir/net.pid" || fail "$1: the run did not start its command"
@@ -46,6 +49,44 @@ for sig in TERM INT HUP USR1 ALRM; do
   [ -z "$(ls -A "$dir/tmp")" ] || fail "SIG$sig: the private folder is left: $(ls "$dir/tmp")"
   echo "SIG$sig: exit code 0, command killed, folder removed, icon gone"
 done
+
+# Two SIGTERMs while the options are saved, the second during the save: each fsync is made to
+# take 3 s (strace, which traces from a process of its own, so that the program keeps its
+# process id), the first signal comes through at the end of the first fsync, and the second
+# while the folder's fsync waits. The save finishes, then the program ends as Exit does: code 0,
+# no temporary copy, the command killed and the capture folder removed.
+if command -v strace >/dev/null; then
+  wrap=(strace -D -qq -o /dev/null -e 'trace=fsync,fdatasync'
+    -e 'inject=fsync,fdatasync:delay_exit=3000000')
+  start_app save
+  wrap=()
+  waitfor 10 icon_in_tray || fail "save: no icon in the tray"
+  # A second start brings the options window forward.
+  XDG_RUNTIME_DIR=$dir/tmp QT_QPA_PLATFORM=xcb intercepted "$dir/tivanel" 2>>"$dir/second.err" &
+  second=$!
+  pids+=("$second")
+  ended "$second" 20 || fail "save: the second start did not end"
+  options() { xdotool search --onlyvisible --name '^Tivanel v1\.00$' | head -n 1; }
+  waitfor 10 test -n "$(options)" || fail "save: the options window did not come forward"
+  read -r x y <<<"$(xwininfo -id "$(options)" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')"
+  xdotool mousemove $((x + 125)) $((y + 182)) click 1 # OK
+  copy_made() { compgen -G "$dir/Tivanel.ini.*" >/dev/null; }
+  waitfor 10 copy_made || fail "save: OK wrote no temporary copy"
+  # SIGTERM (15) waits in the process's pending set until the fsync returns.
+  term_pending() { (( 0x$(awk '/^ShdPnd:/{print $2}' "/proc/$app/status") & 0x4000 )); }
+  kill -s TERM "$app"
+  term_delivered() { ! term_pending; }
+  waitfor 10 term_delivered || fail "save: the first SIGTERM never came through"
+  kill -s TERM "$app"
+  ends_cleanly "$app" "two SIGTERMs during a save"
+  waitfor 5 gone "$netpid" || fail "save: the command survived"
+  ! copy_made || fail "save: the temporary copy is left: $(ls "$dir"/Tivanel.ini.*)"
+  [ -z "$(ls -A "$dir/tmp")" ] || fail "save: the private folder is left: $(ls "$dir/tmp")"
+  head -n 1 "$dir/Tivanel.ini" | grep -q '^\[Tivanel 1.00\]' || fail "save: the settings file is not whole"
+  echo "two SIGTERMs during a save: the save finished, exit code 0, nothing left behind"
+else
+  echo "strace is not installed: the signals during a save are not tried"
+fi
 
 # SIGPIPE is no reason to end.
 start_app sigPIPE

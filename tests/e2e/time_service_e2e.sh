@@ -82,6 +82,7 @@ probe_run() {
 
 self="; cap_sys_time on the program lets it set the clock itself"
 polkit="; a polkit rule for org.freedesktop.timedate1.set-time would allow it"
+late="; the change may still be applied"
 # name | service mode | probe options | flood | bound (ms) | what the probe prints
 rows=(
   "accepted|accept||no|10000|ok"
@@ -90,8 +91,8 @@ rows=(
   "refused|refuse||no|10000|refused: Permission denied; the time service refused: Permission denied by the scripted service$polkit"
   "refused, blocking|refuse|--blocking|no|10000|refused: Permission denied; the time service refused: Permission denied by the scripted service$polkit"
   "answers late|late||no|10000|ok"
-  "never answers|never||no|1500|refused: Permission denied; the time service did not answer within 1.5 s"
-  "never answers, blocking|never|--blocking|no|1500|refused: Permission denied; the time service did not answer within 1.5 s"
+  "never answers|never||no|1500|refused: Permission denied; the time service did not answer within 1.5 s$late"
+  "never answers, blocking|never|--blocking|no|1500|refused: Permission denied; the time service did not answer within 1.5 s$late"
   "leaves the bus|disconnect||no|10000|refused: Permission denied; the time service did not answer (Message recipient disconnected from message bus without replying)"
   "a 70 KB refusal|bigerror||no|10000|refused: Permission denied; the time service refused: $(printf 'x%.0s' $(seq 70000))"
   "a 70 KB refusal, blocking|bigerror|--blocking|no|10000|refused: Permission denied; the time service refused: $(printf 'x%.0s' $(seq 70000))"
@@ -177,5 +178,32 @@ for row in "${rows[@]}"; do
     echo "  probe stderr: ${err:0:500}"
   fi
 done
+
+# One change at a time. The service answers 2 s after a bound of 1 s: the change is told as a
+# time-out that may still apply, a second change at once is refused without reaching the
+# service (nor the kernel), and the late answer is still read and told.
+: >"$calls"
+start_peer "$work/peer.log" $python "$peer" "$bus_address" service late "$calls"
+service_pid=$peer_pid
+address="" timeout_ms=1000
+before=$(wc -l <"$clock_log")
+probe_run --twice
+stop_peer "$service_pid"
+want="refused: Permission denied; the time service did not answer within 1 s$late
+refused: the time service is still answering an earlier request"
+problems=()
+[ "$(head -n 2 <<<"$out")" = "$want" ] || problems+=("printed \"$out\"")
+sed -n 3p <<<"$out" | grep -Eqx 'late: the time service applied the change after [0-9]+ s' ||
+  problems+=("the late answer was not told: \"$out\"")
+[ "$(wc -l <"$calls")" -eq 1 ] || problems+=("the service saw: $(cat "$calls")")
+[ "$(($(wc -l <"$clock_log") - before))" -eq 1 ] ||
+  problems+=("the kernel was asked again: $(tail -n 2 "$clock_log")")
+if [ ${#problems[@]} -eq 0 ]; then
+  echo "ok: an answer after the bound"
+else
+  failed=1
+  echo "FAIL: an answer after the bound: ${problems[*]}"
+  echo "  probe stderr: ${err:0:500}"
+fi
 [ $failed -eq 0 ] || exit 1
 echo PASS

@@ -51,7 +51,8 @@ public:
     std::string browser;
     bool notificationArea = true; // what notificationAreaAvailable() answers
     platform::LocaleSettings localeSettings;
-    std::function<void(const Box&)> onMessageBox; // runs while the "modal" box is open
+    std::function<void(const Box&)> onMessageBox;            // runs while the "modal" box is open
+    std::function<void(const std::string&)> lateClockAnswer; // as set by the program
     // Holds each box open this long with the event loop turning (after onMessageBox), as a
     // user who reads it would; 0: closed at once.
     int holdBoxMs = 0;
@@ -74,6 +75,9 @@ public:
     platform::LocalDateTime now() override { return clock; }
     platform::ZoneOffset zoneNow() override { return zone; }
     platform::ClockResult setLocalTime(const platform::LocalDateTime& t, bool interactive) override;
+    void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) override {
+        lateClockAnswer = std::move(handler);
+    }
     void broadcastTimeChange() override { ++timeChangeBroadcasts; }
     std::uint32_t tickCount() override;
     void messageBeep() override { ++beeps; }

@@ -1,7 +1,11 @@
 #pragma once
 // A value that a test sets for one scope: the earlier one comes back at its end, however the
 // test leaves it (a failed ASSERT returns early).
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace testsupport {
@@ -28,6 +32,31 @@ public:
 
 private:
     std::function<void()> restore_;
+};
+
+// An environment variable set (or, without a value, removed) for one scope.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const char* name)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qunsetenv(name);
+    }
+    ScopedEnvironment(const char* name, const std::string& value) : ScopedEnvironment(name) {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~ScopedEnvironment() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
 };
 
 } // namespace testsupport

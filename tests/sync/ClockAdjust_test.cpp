@@ -127,8 +127,6 @@ TEST(ClockAdjust, CalendarCarries) {
          "23:30:1",
          "31/12/1999",
          {1999, 12, 31, 23, 30, 1, 0}},
-        // a short time text whose last field repeats
-        {"12:30", "14/12/07", zero, "12:30:31", "14/12/07", {2007, 12, 14, 12, 30, 31, 0}},
     };
     for (const auto& c : cases)
         expectAdjusts(c, localeWith("dd/MM/yyyy"));
@@ -163,6 +161,13 @@ TEST(ClockAdjust, FailsAsAConversion) {
         {"10:00:00", "14/12/100", zero, dmy, "'14/12/100' is not a valid date"},
         {"10:00:00", "14/12/7", zero, dmy, "'14/12/7' is not a valid date"},
         {"10:00:00", "14/12/+7", zero, dmy, "'14/12/+7' is not a valid date"},
+        // A line cut short: the missing fields are not filled by repeating the last one.
+        {"2", "17/12/26", zero, dmy, "'2' is not a valid time"},
+        {"20:3", "17/12/26", zero, dmy, "'20:3' is not a valid time"},
+        {"12:30", "14/12/07", zero, dmy, "'12:30' is not a valid time"},
+        {"20:", "17/12/26", zero, dmy, "'' is not a valid integer value"},
+        {"20:35:10", "17/12", zero, dmy, "'17/12' is not a valid date"},
+        {"20:35:10", "17", zero, dmy, "'17' is not a valid date"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.time, c.date, c.offset, c.locale), c.message)

@@ -29,7 +29,7 @@ TEST(SyncRunText, WebRepliesGiveDateTimeAndStatus) {
     }
 }
 
-TEST(SyncRunText, ReplyWithoutATwoDigitYearFailsWithTheConversionMessage) {
+TEST(SyncRunText, ReplyWithoutATwoDigitYearOrAWholeTimeFailsWithTheConversionMessage) {
     NatTextHandler nth;
     const std::pair<const char*, const char*> cases[] = {
         {"<html>Not Found</html>", "'html>' is not a valid integer value"},
@@ -46,6 +46,10 @@ TEST(SyncRunText, ReplyWithoutATwoDigitYearFailsWithTheConversionMessage) {
         {"14/12/-1, 15:22:10", "'14/12/-1' is not a valid date"},
         {"1/1/0x10, 0:0:0", "'1/1/0x10' is not a valid date"},
         {"1/1/$10, 0:0:0", "'1/1/$10' is not a valid date"},
+        // A line cut short is not shown as the current time.
+        {"17/12/26, 2", "'2' is not a valid time"},
+        {"17/12/26, 20:3", "'20:3' is not a valid time"},
+        {"17/12, 20:35:10", "'17/12' is not a valid date"},
     };
     for (const auto& [line, message] : cases) {
         try {

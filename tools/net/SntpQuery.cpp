@@ -1,50 +1,25 @@
 #include "tools/net/SntpQuery.h"
 
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <random>
+#include "tools/net/Machine.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
+#include <array>
+#include <chrono>
+#include <random>
 
 namespace net {
 
 namespace {
 
-std::string numericAddress(const addrinfo* ai) {
-    char host[NI_MAXHOST] = "";
-    if (getnameinfo(ai->ai_addr, ai->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) !=
-        0)
-        return "?";
-    return host;
-}
-
-struct Socket {
-    int fd = -1;
-    ~Socket() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
 // Asks one address. `finalAnswer` is set when the server answered in a way that asking
 // again would not change.
-QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& limits,
+QueryResult askAddress(const Endpoint& to, std::uint16_t port, const Limits& limits,
                        std::mt19937_64& random, bool& finalAnswer) {
     QueryResult r;
-    r.address = numericAddress(ai);
+    r.address = to.numeric;
     const std::string where = r.address + " port " + std::to_string(port);
-    Socket s;
-    s.fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    // Connected, so only that address can answer and a closed port is reported at once.
-    if (s.fd < 0 || connect(s.fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        r.error = "cannot reach " + where + ": " + std::strerror(errno);
+    UdpSocket s;
+    if (const std::string error = s.connect(to); !error.empty()) {
+        r.error = "cannot reach " + where + ": " + error;
         return r;
     }
     std::string ignored; // the last reply that answered no request of ours
@@ -53,8 +28,8 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
         // Bits far below the clock's resolution make each request's timestamp unguessable.
         const std::uint64_t transmit = toNtp(t1) ^ (random() & 0x3ff);
         const auto request = buildRequest(transmit);
-        if (send(s.fd, request.data(), request.size(), 0) < 0) {
-            r.error = "cannot send to " + where + ": " + std::strerror(errno);
+        if (const std::string error = s.send(request); !error.empty()) {
+            r.error = "cannot send to " + where + ": " + error;
             return r;
         }
         const auto deadline =
@@ -65,22 +40,21 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
                                   .count();
             if (left <= 0)
                 break;
-            pollfd pfd{s.fd, POLLIN, 0};
-            const int ready = poll(&pfd, 1, int(left));
-            if (ready < 0 && errno == EINTR)
+            const UdpSocket::Wait wait = s.waitForDatagram(int(left));
+            if (wait == UdpSocket::Wait::Interrupted)
                 continue;
-            if (ready <= 0)
+            if (wait == UdpSocket::Wait::TimedOut)
                 break;
             std::array<std::uint8_t, 1024> reply;
-            const ssize_t n = recv(s.fd, reply.data(), reply.size(), 0);
+            const UdpSocket::Received got = s.receive(reply);
             const std::int64_t t4 = realTimeNs();
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                r.error = "no time server answers at " + where + ": " + std::strerror(errno);
+            if (got.kind == UdpSocket::Received::Kind::Interrupted)
+                continue;
+            if (got.kind == UdpSocket::Received::Kind::Failed) {
+                r.error = "no time server answers at " + where + ": " + got.error;
                 return r;
             }
-            Evaluation e = evaluateReply(std::span(reply.data(), std::size_t(n)), transmit, t1, t4,
+            Evaluation e = evaluateReply(std::span(reply.data(), got.size), transmit, t1, t4,
                                          std::int64_t(limits.timeoutMs) * 1000000);
             if (e.verdict == Verdict::NotOurs) {
                 ignored = e.reason;
@@ -105,35 +79,23 @@ QueryResult askAddress(const addrinfo* ai, std::uint16_t port, const Limits& lim
 
 } // namespace
 
-std::int64_t realTimeNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 QueryResult query(const std::string& server, std::uint16_t port, const Limits& limits) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* list = nullptr;
-    const int rc = getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &list);
-    if (rc != 0) {
+    std::string error;
+    const std::vector<Endpoint> addresses = resolve(server, port, error);
+    if (!error.empty()) {
         QueryResult r;
-        r.error = "cannot find the server " + server + ": " +
-                  (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));
+        r.error = "cannot find the server " + server + ": " + error;
         return r;
     }
     std::random_device seed;
     std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed());
     QueryResult last;
-    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+    for (const Endpoint& to : addresses) {
         bool finalAnswer = false;
-        last = askAddress(ai, port, limits, random, finalAnswer);
+        last = askAddress(to, port, limits, random, finalAnswer);
         if (last.ok || finalAnswer)
             break;
     }
-    freeaddrinfo(list);
     if (!last.ok && last.error.empty())
         last.error = "the server " + server + " has no address";
     return last;

@@ -1,5 +1,6 @@
 #pragma once
 // One SNTP exchange over UDP with a named server.
+#include "tools/net/Machine.h"
 #include "tools/net/Sntp.h"
 
 #include <cstdint>
@@ -22,8 +23,5 @@ struct QueryResult {
 // Resolves `server` (IPv4 or IPv6), then asks each of its addresses in turn until one gives
 // a usable answer. Takes at most tries x timeout for each address.
 QueryResult query(const std::string& server, std::uint16_t port, const Limits& limits = {});
-
-// Our clock now, nanoseconds since 1970.
-std::int64_t realTimeNs();
 
 } // namespace net

@@ -2,38 +2,22 @@
 // Everything it prints on standard output means success; every failure goes to standard
 // error with a non-zero exit status.
 #include "tools/net/Deadline.h"
+#include "tools/net/Machine.h"
 #include "tools/net/NetCommand.h"
 #include "tools/net/SntpQuery.h"
 #include "tools/net/UtcClock.h"
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 enum ExitCode { Success = 0, BadCommandLine = 1, NoAnswer = 2, ClockNotSet = 3 };
-
-platform::LocalDateTime localTimeAt(std::int64_t unixNs) {
-    std::int64_t secs = unixNs / 1000000000;
-    std::int64_t ns = unixNs % 1000000000;
-    if (ns < 0) {
-        ns += 1000000000;
-        --secs;
-    }
-    const std::time_t t = std::time_t(secs);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,       tm.tm_hour,
-            tm.tm_min,         tm.tm_sec,     int(ns / 1000000)};
-}
 
 bool userAgrees() {
     std::fputs("Set the clock? (Y/N) ", stderr);
@@ -90,7 +74,7 @@ int main(int argc, char** argv) {
             net::waitingFor("the question \"Set the clock? (Y/N)\" went unanswered", ClockNotSet);
             // A person at a terminal may take their time; a program's answer may not.
             std::optional<net::Paused> paused;
-            if (isatty(STDIN_FILENO))
+            if (net::inputIsTerminal())
                 paused.emplace();
             agreed = userAgrees();
         }
@@ -99,7 +83,7 @@ int main(int argc, char** argv) {
             return ClockNotSet;
         }
         // A terminal's user can answer an authorisation prompt; a calling program cannot.
-        const bool interactive = isatty(STDIN_FILENO);
+        const bool interactive = net::inputIsTerminal();
         net::waitingFor("the clock was not set in time", ClockNotSet);
         const platform::ClockResult set = net::setClockUtc(serverNow(), interactive);
         if (!set.ok) {
@@ -109,7 +93,7 @@ int main(int argc, char** argv) {
     }
     net::disarm();
 
-    const std::string text = net::successText(options.server, localTimeAt(serverNow()));
+    const std::string text = net::successText(options.server, net::localTimeAt(serverNow()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? Success : NoAnswer;
 }

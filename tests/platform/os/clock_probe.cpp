@@ -6,6 +6,8 @@
 //     otherwise the event loop turns meanwhile, and the turns are counted on standard error
 //     ("loop turns: N").
 //   --interactive: the time service may ask the user for authorisation.
+//   --twice: a second change at once after the first, then (with the loop) up to 10 s for a
+//     late answer to the first, printed as "late: <text>".
 //   CLOCK_PROBE_TIMEOUT_MS in the environment shortens the time service's bound.
 #include "platform/os/SystemClock.h"
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
     const char* preload = std::getenv("LD_PRELOAD");
@@ -23,16 +26,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "clock_probe: only runs with the clock interception library\n");
         return 2;
     }
-    bool blocking = false, interactive = false;
+    bool blocking = false, interactive = false, twice = false;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         blocking = blocking || std::strcmp(argv[first], "--blocking") == 0;
         interactive = interactive || std::strcmp(argv[first], "--interactive") == 0;
+        twice = twice || std::strcmp(argv[first], "--twice") == 0;
     }
     char** time = argv + first;
     if (argc - first != 7) {
-        std::fprintf(stderr, "usage: clock_probe [--blocking] [--interactive] year month day "
-                             "hour minute second ms\n");
+        std::fprintf(stderr, "usage: clock_probe [--blocking] [--interactive] [--twice] year "
+                             "month day hour minute second ms\n");
         return 2;
     }
     if (const char* ms = std::getenv("CLOCK_PROBE_TIMEOUT_MS"))
@@ -54,13 +58,28 @@ int main(int argc, char** argv) {
     t.minute = std::atoi(time[4]);
     t.second = std::atoi(time[5]);
     t.millisecond = std::atoi(time[6]);
-    const platform::ClockResult r = platform::setSystemClock(t, interactive);
+    std::string late;
+    platform::setLateTimeServiceAnswerHandler([&late](const std::string& text) { late = text; });
+    auto print = [](const platform::ClockResult& r) {
+        if (r.ok)
+            std::printf("ok\n");
+        else
+            std::printf("refused: %s\n", r.reason.c_str());
+        return r.ok;
+    };
+    bool ok = print(platform::setSystemClock(t, interactive));
     if (!blocking)
         std::fprintf(stderr, "loop turns: %d\n", turns);
-    if (r.ok) {
-        std::printf("ok\n");
-        return 0;
+    if (twice) {
+        ok = print(platform::setSystemClock(t, interactive)) && ok;
+        if (!blocking) {
+            QTimer bound;
+            bound.setSingleShot(true);
+            bound.start(10000);
+            while (late.empty() && bound.isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            std::printf("late: %s\n", late.empty() ? "(none within 10 s)" : late.c_str());
+        }
     }
-    std::printf("refused: %s\n", r.reason.c_str());
-    return 1;
+    return ok ? 0 : 1;
 }

@@ -1,0 +1,101 @@
+#include "tools/net/Machine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace net {
+
+std::int64_t realTimeNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+platform::LocalDateTime localTimeAt(std::int64_t unixNs) {
+    std::int64_t secs = unixNs / 1000000000;
+    std::int64_t ns = unixNs % 1000000000;
+    if (ns < 0) {
+        ns += 1000000000;
+        --secs;
+    }
+    const std::time_t t = std::time_t(secs);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,       tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     int(ns / 1000000)};
+}
+
+bool inputIsTerminal() {
+    return isatty(STDIN_FILENO);
+}
+
+std::vector<Endpoint> resolve(const std::string& server, std::uint16_t port, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &list);
+    if (rc != 0) {
+        error = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        return {};
+    }
+    std::vector<Endpoint> found;
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        Endpoint e{ai->ai_family, ai->ai_socktype, ai->ai_protocol, {}, "?"};
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(ai->ai_addr);
+        e.address.assign(bytes, bytes + ai->ai_addrlen);
+        char host[NI_MAXHOST] = "";
+        if (getnameinfo(ai->ai_addr, ai->ai_addrlen, host, sizeof host, nullptr, 0,
+                        NI_NUMERICHOST) == 0)
+            e.numeric = host;
+        found.push_back(std::move(e));
+    }
+    freeaddrinfo(list);
+    return found;
+}
+
+UdpSocket::~UdpSocket() {
+    if (handle_ >= 0)
+        close(int(handle_));
+}
+
+std::string UdpSocket::connect(const Endpoint& to) {
+    handle_ = socket(to.family, to.socketType | SOCK_CLOEXEC, to.protocol);
+    if (handle_ < 0 || ::connect(int(handle_), reinterpret_cast<const sockaddr*>(to.address.data()),
+                                 socklen_t(to.address.size())) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+std::string UdpSocket::send(std::span<const std::uint8_t> datagram) {
+    if (::send(int(handle_), datagram.data(), datagram.size(), 0) < 0)
+        return std::strerror(errno);
+    return {};
+}
+
+UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {
+    pollfd pfd{int(handle_), POLLIN, 0};
+    const int ready = poll(&pfd, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR)
+        return Wait::Interrupted;
+    return ready > 0 ? Wait::Ready : Wait::TimedOut;
+}
+
+UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {
+    const ssize_t n = recv(int(handle_), buffer.data(), buffer.size(), 0);
+    if (n >= 0)
+        return {Received::Kind::Datagram, std::size_t(n), {}};
+    if (errno == EINTR || errno == EAGAIN)
+        return {Received::Kind::Interrupted, 0, {}};
+    return {Received::Kind::Failed, 0, std::strerror(errno)};
+}
+
+} // namespace net
