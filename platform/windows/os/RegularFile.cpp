@@ -204,7 +204,7 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
     // An ending request waits until the file is whole again and no temporary copy is left.
     ExitSignals::Hold hold;
-    const auto failed = [](int error) { return ReplaceResult{false, error}; };
+    const auto failed = [](int error) { return ReplaceResult{false, error, {}}; };
     std::wstring target = toWide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -230,12 +230,12 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
         if (info.nNumberOfLinks > 1) {
             h.close();
             const int error = rewriteInPlace(target, bytes);
-            return {error == 0, error};
+            return {error == 0, error, {}};
         }
     }
     const auto inPlace = [&] {
         const int error = rewriteInPlace(target, bytes);
-        return ReplaceResult{error == 0, error};
+        return ReplaceResult{error == 0, error, {}};
     };
 
     std::wstring temporary;
@@ -260,7 +260,32 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
         DeleteFileW(temporary.c_str());
         return exists ? inPlace() : failed(error);
     }
-    return {true, 0};
+    return {true, 0, {}};
+}
+
+void recoverInterruptedReplace(const std::string& path) {
+    // A rewrite in place here keeps no text aside, so what an interrupted replacement can
+    // leave is its temporary file ("<name>.xxxxxx" beside the target): it goes.
+    const std::wstring target = toWide(path);
+    const std::size_t separator = target.find_last_of(L"\\/");
+    const std::wstring folder =
+        separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+    const std::wstring name = target.substr(separator == std::wstring::npos ? 0 : separator + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW((target + L".??????").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring left = found.cFileName;
+        bool ours = left.size() == name.size() + 7 &&
+                    !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    left.compare(0, name.size() + 1, name + L".") == 0;
+        for (std::size_t i = name.size() + 1; ours && i < left.size(); ++i)
+            ours = (left[i] >= L'a' && left[i] <= L'z') || (left[i] >= L'0' && left[i] <= L'9');
+        if (ours)
+            DeleteFileW((folder + left).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
 }
 
 int replaceRefusal(const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -164,6 +165,18 @@ TEST_F(WindowsRegularFile, FolderRulesAsTheFileSystemHasThem) {
     EXPECT_TRUE(platform::isExecutableFile(system.interpreterPath()));
     EXPECT_FALSE(platform::isExecutableFile(platform::systemFolder())) << "a folder";
     EXPECT_FALSE(platform::isExecutableFile(folder.file("none.exe")));
+}
+
+TEST_F(WindowsRegularFile, WhatAnInterruptedReplacementLeftGoesAtStart) {
+    const std::string path = folder.file("Tivanel.ini");
+    for (const char* name :
+         {"Tivanel.ini", "Tivanel.ini.k3x9q2", "Tivanel.ini.keep", "Other.ini.k3x9q2"})
+        ASSERT_TRUE(testsupport::writeFile(folder.file(name), "x"));
+    platform::recoverInterruptedReplace(path);
+    std::vector<std::string> left = namesIn(folder.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"Other.ini.k3x9q2", "Tivanel.ini", "Tivanel.ini.keep"}));
 }
 
 TEST(WindowsProgramFile, TheProgramAndItsFolder) {
