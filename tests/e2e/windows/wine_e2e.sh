@@ -75,7 +75,7 @@ appdata=$drive_c/users/$wine_user/AppData/Roaming/Tivanel
 
 mkdir -p "$work/tools"
 cp "$win_bin/net.exe" "$work/tools/"
-wine_as_user test -r "$work/tools/net.exe" || fail "$work/tools cannot be read by $wine_user"
+wine_env test -r "$work/tools/net.exe" || fail "$work/tools cannot be read by $wine_user"
 
 passed=0 failed=0
 # check NAME FUNCTION: runs a case in a subshell of its own (its `fail` ends only the case).
@@ -215,8 +215,8 @@ export WINEPATH
 write_settings() {
   local file=$1
   shift
-  wine_as_user mkdir -p "$(dirname "$file")"
-  printf '%s' "$settings_header" "${@/%/$'\r\n'}" | wine_as_user tee "$file" >/dev/null
+  wine_env mkdir -p "$(dirname "$file")"
+  printf '%s' "$settings_header" "${@/%/$'\r\n'}" | wine_env tee "$file" >/dev/null
 }
 
 tivanel_processes() { pgrep -u "$wine_user" -f 'Tivanel\.exe' || true; }
@@ -229,7 +229,7 @@ start_tivanel() {
   : >"$stderr_log"
   no_tivanel || fail "a Tivanel.exe is running already"
   ls -A "$temp" >"$work/temp-before"
-  wine_env wine "$1" 2>>"$stderr_log" &
+  "${wine_cmd[@]}" wine "$1" 2>>"$stderr_log" &
   local started=$!
   waitfor 60 icon_or_gone "$started"
   kill -0 "$started" 2>/dev/null || fail "Tivanel.exe ended at start"
@@ -347,7 +347,7 @@ portable_keeps_its_settings_beside_it() {
   local folder=$work/portable
   mkdir "$folder"
   [ "$(id -u)" -ne 0 ] || chown "$wine_user:" "$folder"
-  wine_as_user unzip -q "$zip" -d "$folder" || fail "cannot unpack the zip"
+  wine_env unzip -q "$zip" -d "$folder" || fail "cannot unpack the zip"
   start_tivanel "$folder/Tivanel/Tivanel.exe"
   logged "$page_line" 30 || fail "no status line of the first run"
   save_options
