@@ -6,6 +6,7 @@
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
 #include "platform/os/ProgramFile.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "sources/DOSCmd.h"
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
                        stderr);
         return 0;
     }
+
+    // What a save cut off by a kill or a crash left beside the settings file: a rewrite is
+    // completed, the rest removed.
+    platform::recoverInterruptedReplace(place.saveTo);
 
     // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
     // from the first moment anything can be left behind on the way (here the lock).

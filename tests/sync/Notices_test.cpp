@@ -143,6 +143,9 @@ namespace {
 class BerlinZone : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows takes the zone from its own settings, not from TZ";
+#endif
         if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
             GTEST_SKIP() << "no time zone data for Europe/Berlin (package tzdata)";
         if (const char* tz = std::getenv("TZ"))

@@ -29,6 +29,7 @@ public:
     LocalDateTime now() override;
     ZoneOffset zoneNow() override;
     ClockResult setLocalTime(const LocalDateTime& t, bool interactive) override;
+    void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) override;
     void broadcastTimeChange() override;
     std::uint32_t tickCount() override;
 

@@ -22,6 +22,10 @@ ClockResult WindowsSystem::setLocalTime(const LocalDateTime& t, bool interactive
     return setSystemClock(t, interactive);
 }
 
+void WindowsSystem::setLateClockAnswerHandler(std::function<void(const std::string&)> handler) {
+    setLateTimeServiceAnswerHandler(std::move(handler));
+}
+
 void WindowsSystem::broadcastTimeChange() {
     // Posted, not sent: a program that does not answer must not hold this one up.
     PostMessageW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0);

@@ -130,4 +130,8 @@ void setTimeServiceTimeout(int) {
     // No time service is asked on Windows.
 }
 
+void setLateTimeServiceAnswerHandler(std::function<void(const std::string&)>) {
+    // The system call answers before it returns: no answer ever comes late.
+}
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/os/InterpreterCommand.h"
+#include "platform/os/ProcessTree.h"
 #include "platform/windows/desktop/WindowsSystem.h"
 #include "platform/windows/os/WindowsCommand.h"
 #include "platform/windows/os/WindowsText.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -75,12 +78,64 @@ TEST(WindowsCommand, TheSystemsInterpreterWritesOutputAndErrorsToTheFiles) {
 
     QProcess child;
     child.setProgram(QString::fromStdString(interpreter));
-    platform::setInterpreterCommand(child, "echo one& echo two& echo bad 1>&2", capture, errors);
+    // cmd gives an ending redirection to the last command of a chain only: the chain runs in an
+    // inner interpreter, whose output as a whole goes to the files.
+    platform::setInterpreterCommand(child, "cmd /d /c \"echo one& echo two& echo bad 1>&2\"",
+                                    capture, errors);
     child.start();
     ASSERT_TRUE(child.waitForFinished(60000)) << "cmd.exe did not end within 60 s";
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(testsupport::readFile(capture), "one\r\ntwo\r\n");
-    EXPECT_EQ(testsupport::readFile(errors), "bad \r\n");
+    // Where the redirection stood, cmd leaves blanks of its own (Wine more of them than Windows).
+    const std::string errorText = testsupport::readFile(errors);
+    EXPECT_EQ(errorText.substr(0, 3), "bad") << errorText;
+    EXPECT_EQ(errorText.find("one"), std::string::npos) << errorText;
+}
+
+// The processes whose parent is `parent`.
+std::vector<DWORD> childrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent)
+            children.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return children;
+}
+
+// Killing the interpreter ends what it started too: nothing is left to write into the next
+// call's files.
+TEST(WindowsProcessTree, KillingTheChildEndsWhatItStarted) {
+    platform::WindowsSystem system;
+    testsupport::WindowsFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    QProcess child;
+    child.setProgram(QString::fromStdString(system.interpreterPath()));
+    // The inner interpreter waits (ping answers once a second) long past this test.
+    platform::setInterpreterCommand(child, "cmd /d /c ping -n 120 127.0.0.1", folder.file("out"),
+                                    folder.file("err"));
+    platform::startInOwnGroup(child);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(30000));
+    std::vector<DWORD> started;
+    for (int i = 0; i < 300 && started.empty(); ++i) {
+        Sleep(100);
+        started = childrenOf(DWORD(child.processId()));
+    }
+    ASSERT_FALSE(started.empty()) << "the interpreter started nothing within 30 s";
+    const HANDLE grandchild = OpenProcess(SYNCHRONIZE, FALSE, started.front());
+    ASSERT_NE(grandchild, nullptr);
+
+    platform::killProcessTree(child);
+    EXPECT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(WaitForSingleObject(grandchild, 10000), WAIT_OBJECT_0)
+        << "what the interpreter started is still running";
+    CloseHandle(grandchild);
 }
 
 } // namespace

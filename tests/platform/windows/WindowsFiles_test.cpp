@@ -1,3 +1,4 @@
+#include "platform/os/ProgramFile.h"
 #include "platform/os/RegularFile.h"
 #include "platform/windows/desktop/WindowsSystem.h"
 #include "platform/windows/os/WindowsText.h"
@@ -142,6 +143,43 @@ TEST_F(WindowsRegularFile, AFileWithOtherNamesIsWrittenWhereItStands) {
     ASSERT_TRUE(platform::replaceRegularFile(path, "new"));
     EXPECT_EQ(testsupport::readFile(path), "new");
     EXPECT_EQ(testsupport::readFile(other), "new") << "the other name sees the new text too";
+}
+
+TEST_F(WindowsRegularFile, FolderRulesAsTheFileSystemHasThem) {
+    const std::string settings = folder.file("Roaming\\Tivanel\\Tivanel.ini");
+    EXPECT_EQ(platform::replaceRefusal(settings), ENOENT) << "no folder to take the file yet";
+    EXPECT_EQ(platform::makeFolderFor(settings), 0);
+    EXPECT_TRUE(isFolder(folder.file("Roaming\\Tivanel")));
+    EXPECT_EQ(platform::makeFolderFor(settings), 0) << "made already: nothing to do";
+    EXPECT_EQ(platform::replaceRefusal(settings), 0);
+    EXPECT_EQ(namesIn(folder.file("Roaming\\Tivanel\\")).size(), 0u) << "no probe left behind";
+    EXPECT_FALSE(platform::pathExists(settings));
+    ASSERT_TRUE(platform::replaceRegularFile(settings, "x"));
+    EXPECT_TRUE(platform::pathExists(settings));
+
+    ASSERT_TRUE(testsupport::writeFile(folder.file("File"), "in the way"));
+    EXPECT_EQ(platform::makeFolderFor(folder.file("File\\Tivanel.ini")), ENOTDIR);
+
+    platform::WindowsSystem system;
+    EXPECT_TRUE(platform::isExecutableFile(system.interpreterPath()));
+    EXPECT_FALSE(platform::isExecutableFile(platform::systemFolder())) << "a folder";
+    EXPECT_FALSE(platform::isExecutableFile(folder.file("none.exe")));
+}
+
+TEST(WindowsProgramFile, TheProgramAndItsFolder) {
+    const std::string file = platform::programFile();
+    EXPECT_TRUE(exists(file)) << file;
+    EXPECT_EQ(platform::programFolder(file), file.substr(0, file.find_last_of('\\') + 1));
+    struct Case {
+        const char* file;
+        const char* folder;
+    } cases[] = {
+        {"C:\\Program Files\\Tivanel\\Tivanel.exe", "C:\\Program Files\\Tivanel\\"},
+        {"C:/Tivanel/Tivanel.exe", "C:/Tivanel/"},
+        {"Tivanel.exe", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::programFolder(c.file), c.folder) << c.file;
 }
 
 } // namespace
