@@ -3,6 +3,10 @@
 #include "platform/os/RegularFile.h"
 #include "settings/SettingsFile.h"
 
+#ifdef _WIN32
+#include "platform/windows/os/WindowsPaths.h"
+#endif
+
 #include <cstdlib>
 
 namespace settings {
@@ -34,11 +38,26 @@ Place choosePlace(const std::string& besideFile, const std::string& configFile, 
     return place;
 }
 
-Place locate(const std::string& folder) {
+namespace {
+
+// The file in the user's own folder: %APPDATA%\Tivanel\ on Windows, the configuration folder
+// that the environment names elsewhere.
+std::string userFile() {
+#ifdef _WIN32
+    const std::string appData = platform::applicationDataFolder();
+    return appData.empty() ? std::string() : appData + "\\Tivanel\\" + std::string(FileName);
+#else
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
+    return configFile(configHome ? configHome : "", home ? home : "");
+#endif
+}
+
+} // namespace
+
+Place locate(const std::string& folder) {
     const std::string beside = folder + std::string(FileName);
-    const std::string config = configFile(configHome ? configHome : "", home ? home : "");
+    const std::string config = userFile();
     const bool configExists = !config.empty() && platform::pathExists(config);
     return choosePlace(beside, config, platform::replaceRefusal(beside), configExists);
 }

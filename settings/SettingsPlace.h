@@ -4,7 +4,8 @@
 
 // Where the settings file lives. Beside the program, as always, when the program's folder can
 // take a save; otherwise in the user's configuration folder ($XDG_CONFIG_HOME/tivanel, by
-// default ~/.config/tivanel), which is read once it holds a file and saved to from then on.
+// default ~/.config/tivanel; %APPDATA%\Tivanel on Windows), which is read once it holds a file
+// and saved to from then on.
 namespace settings {
 
 inline constexpr std::string_view ConfigFolderName = "tivanel";
