@@ -6,7 +6,7 @@ namespace app {
 
 namespace {
 
-std::string usage(const std::string& settingsFile, const std::string& folder) {
+std::string usage(const std::string& settingsFile, const std::string& readme) {
     return "Usage: tivanel [--help | --version]\n"
            "\n"
            "Tivanel keeps this computer's clock in step with a reference clock, a web time page\n"
@@ -17,12 +17,14 @@ std::string usage(const std::string& settingsFile, const std::string& folder) {
            settingsFile +
            "\n"
            "Event Log lines also go to standard error.\n"
-           "More in " +
-           folder +
-           "README.md\n"
+           "More in man tivanel and " +
+           readme +
+           "\n"
            "\n"
            "  -h, --help     show this text and end\n"
-           "  --version      show the version and the time page it is built for, and end\n";
+           "  --version      show the version and the time page's base address (and where it\n"
+           "                 comes from: " +
+           settings::SiteAddressFile + " or the build), and end\n";
 }
 
 // Options the toolkit itself reads from the command line; they are let through to it.
@@ -34,7 +36,7 @@ const char* const toolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb"
 } // namespace
 
 CommandLine readCommandLine(const QStringList& arguments, const std::string& settingsFile,
-                            const std::string& folder, const std::string& baseAddress) {
+                            const std::string& readme, const settings::SiteAddress& address) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -53,7 +55,7 @@ CommandLine readCommandLine(const QStringList& arguments, const std::string& set
         parser.addOption(option);
     }
 
-    const std::string text = usage(settingsFile, folder);
+    const std::string text = usage(settingsFile, readme);
     // The parser expects the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("tivanel")} + arguments))
         return {CommandLine::Action::Refused,
@@ -66,7 +68,8 @@ CommandLine readCommandLine(const QStringList& arguments, const std::string& set
         return {CommandLine::Action::Help, text};
     if (parser.isSet(version))
         return {CommandLine::Action::Version,
-                "Tivanel 1.00\nTime page base address: " + baseAddress + "\n"};
+                "Tivanel 1.00\nTime page base address: " + address.address + " (" + address.origin +
+                    ")\n" + (address.error.empty() ? "" : address.error + "\n")};
     return {};
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/SiteAddress.h"
+
 #include <QStringList>
 
 #include <string>
@@ -18,11 +20,13 @@ struct CommandLine {
     std::string text;
 };
 
+// Where the package puts the README.
+inline constexpr char InstalledReadme[] = "/usr/share/doc/tivanel/README.md";
+
 // Reads the arguments (`arguments` without the program's own name) of a program whose settings
-// file is `settingsFile`, whose folder is `folder` (with its trailing "/"), built for the time
-// page at `baseAddress`. Qt's own options (-platform, -display, -style, ...) are taken as the
-// toolkit takes them.
+// file is `settingsFile`, whose README is `readme`, reading the time page at `address`. Qt's
+// own options (-platform, -display, -style, ...) are taken as the toolkit takes them.
 CommandLine readCommandLine(const QStringList& arguments, const std::string& settingsFile,
-                            const std::string& folder, const std::string& baseAddress);
+                            const std::string& readme, const settings::SiteAddress& address);
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include "platform/os/RegularFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
+#include "settings/SiteAddress.h"
 #include "sources/DOSCmd.h"
 
 #ifdef _WIN32
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -48,6 +50,14 @@ void leaveNothingBehind() {
         runningInstance->removeNames();
 }
 
+// The README beside the program in `folder` (a portable folder), else where the package puts it.
+std::string readme(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_regular_file(folder + "README.md", ec))
+        return folder + "README.md";
+    return app::InstalledReadme;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,12 +67,14 @@ int main(int argc, char** argv) {
     // Asking for help or the version starts nothing: no display, no window, no clock.
     const std::string folder = platform::programFolder(platform::programFile());
     const settings::Place place = settings::locate(folder);
+    const settings::SiteAddress site =
+        settings::readSiteAddress(settings::SiteAddressFile, BaseAddress);
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         const app::CommandLine line =
-            app::readCommandLine(arguments, place.saveTo, folder, BaseAddress);
+            app::readCommandLine(arguments, place.saveTo, readme(folder), site);
         switch (line.action) {
         case app::CommandLine::Action::Help:
         case app::CommandLine::Action::Version:
@@ -75,6 +87,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    if (!site.error.empty())
+        std::fprintf(stderr, "tivanel: %s\n", site.error.c_str());
+    BaseAddress = site.address;
 
 #ifndef _WIN32
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -112,7 +127,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!instance.isFirst()) {
-        if (!instance.askFirstToShow(10000))
+        if (instance.askFirstToShow(10000))
+            std::fputs("Tivanel is already running (its options window is shown)\n", stderr);
+        else
             std::fputs("tivanel: already running for this settings file, but it did not "
                        "answer\n",
                        stderr);

@@ -38,8 +38,6 @@ std::string whyNoText(const platform::WebBrowser& browser) {
         return "no answer within " + secondsText(timeoutMs);
     if (!browser.failureReason().empty())
         return browser.failureReason();
-    if (browser.status() >= 400)
-        return "HTTP " + std::to_string(browser.status());
     return "the page has no text";
 }
 } // namespace

@@ -60,7 +60,7 @@ public:
     // front first. An address the browser cannot load raises platform::NavigateError.
     std::string GetSource(std::string url, std::string windowTitle);
     // Why the last GetSource returned empty text, short and plain ("connection refused",
-    // "no answer within 10 s", "HTTP 404" ...); empty after a call that read text.
+    // "no answer within 10 s", "HTTP 404 Not Found" ...); empty after a call that read text.
     const std::string& failureReason() const;
     // Destroys the hidden browser window if it was made; the last call on the component.
     void CloseSource();

@@ -8,7 +8,7 @@
 namespace clocksync {
 
 const char* const RefusedClockHelp =
-    "To let Tivanel set the clock, see \"Letting it set the clock without root\" in its README.";
+    "To let Tivanel set the clock, see SETTING THE CLOCK in \"man tivanel\".";
 
 namespace {
 

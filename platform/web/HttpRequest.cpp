@@ -27,9 +27,8 @@ bool sentToProxy(const QUrl& url, const ProxyRoute& route) {
 QByteArray getRequestHead(const QUrl& url, const ProxyRoute& route) {
     const bool viaProxy = sentToProxy(url, route);
     QByteArray target =
-        viaProxy
-            ? url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
-            : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        viaProxy ? url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+                 : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
         target = "/";
     QByteArray host = hostField(url);

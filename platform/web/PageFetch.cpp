@@ -1,6 +1,7 @@
 #include "platform/web/PageFetch.h"
 
 #include "platform/os/ConnectionEnd.h"
+#include "platform/text/OneLine.h"
 #include "platform/web/HttpRequest.h"
 
 #include <QNetworkProxy>
@@ -12,6 +13,15 @@
 namespace platform {
 
 namespace {
+
+// "HTTP 404 Not Found": the code and the server's reason phrase, made safe to show.
+QString statusReason(const ResponseHead& head) {
+    const std::string phrase = escapeControls(head.reasonPhrase.left(80).toStdString());
+    return QStringLiteral("HTTP %1 %2")
+        .arg(head.status)
+        .arg(QString::fromLatin1(phrase.data(), qsizetype(phrase.size())))
+        .trimmed();
+}
 
 constexpr qint64 readPiece = 64 * 1024;
 
@@ -57,8 +67,7 @@ QString sslFailure(const QList<QSslError>& errors) {
 
 // A handshake the other end did not answer in TLS at all, typically with plain HTTP (a server
 // on the wrong port, or a proxy's tunnel that leads to one): the TLS library's words for that
-// ("wrong version number") do not say it.
-// `peer` names who was to answer in TLS.
+// ("wrong version number") do not say it. `peer` names who was to answer in TLS.
 QString handshakeFailure(const QString& said, const QString& peer) {
     if (said.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive) ||
         said.contains(QLatin1String("packet length too long"), Qt::CaseInsensitive))
@@ -244,6 +253,12 @@ bool PageFetch::takeHead() {
             --redirectsLeft_;
             connectTo(next);
         }
+        return false;
+    }
+    // Only a page the server says it found is a page: an error page's body (a 404 page's "Not
+    // Found") is never read, let alone taken for the time.
+    if (head.status < 200 || head.status > 299) {
+        fail(statusReason(head));
         return false;
     }
     return true;

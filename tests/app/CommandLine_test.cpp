@@ -6,9 +6,11 @@ namespace {
 
 using Action = app::CommandLine::Action;
 
-app::CommandLine read(const QStringList& arguments) {
-    return app::readCommandLine(arguments, "/home/u/.config/tivanel/Tivanel.ini", "/opt/tivanel/",
-                                "http://time.example.org");
+app::CommandLine read(const QStringList& arguments,
+                      const settings::SiteAddress& site = {"http://time.example.org",
+                                                           "from /etc/tivanel/base-address", ""}) {
+    return app::readCommandLine(arguments, "/home/u/.config/tivanel/Tivanel.ini",
+                                "/usr/share/doc/tivanel/README.md", site);
 }
 
 TEST(CommandLine, EachArgumentAndWhatItAsksFor) {
@@ -37,7 +39,8 @@ TEST(CommandLine, HelpSaysWhatTheProgramDoesAndWhereThingsAre) {
     const std::string help = read({"--help"}).text;
     for (const char* part : {"Usage: tivanel", "clock in step with a reference clock",
                              "notification area", "/home/u/.config/tivanel/Tivanel.ini",
-                             "standard error", "/opt/tivanel/README.md", "--version"})
+                             "standard error", "man tivanel and /usr/share/doc/tivanel/README.md",
+                             "--version", "/etc/tivanel/base-address"})
         EXPECT_NE(help.find(part), std::string::npos) << "missing: " << part << "\n" << help;
 
     const app::CommandLine refused = read({"--frobnicate"});
@@ -45,9 +48,17 @@ TEST(CommandLine, HelpSaysWhatTheProgramDoesAndWhereThingsAre) {
     EXPECT_NE(refused.text.find(help), std::string::npos) << "the usage follows the complaint";
 }
 
-TEST(CommandLine, VersionNamesTheBuildsTimePage) {
+// The address in force and where it came from; a file that was not used says why.
+TEST(CommandLine, VersionNamesTheTimePageAndWhereItsAddressComesFrom) {
     EXPECT_EQ(read({"--version"}).text,
-              "Tivanel 1.00\nTime page base address: http://time.example.org\n");
+              "Tivanel 1.00\nTime page base address: "
+              "http://time.example.org (from /etc/tivanel/base-address)\n");
+    EXPECT_EQ(read({"--version"}, {"http://127.0.0.1:8123", "built in", ""}).text,
+              "Tivanel 1.00\nTime page base address: http://127.0.0.1:8123 (built in)\n");
+    EXPECT_EQ(
+        read({"--version"}, {"http://127.0.0.1:8123", "built in", "/etc/x: no address in it"}).text,
+        "Tivanel 1.00\nTime page base address: http://127.0.0.1:8123 (built in)\n"
+        "/etc/x: no address in it\n");
 }
 
 } // namespace

@@ -108,14 +108,36 @@ TEST_F(SyncRunTest, PageWithoutTextFailsWithBeep) {
     EXPECT_EQ(log().size(), 2);
 }
 
-TEST_F(SyncRunTest, ErrorPageOrImpossibleTimeEndsTheRunAfterTheBox) {
+// A page the server answers with an error status is no time page, whatever its body says: the
+// run fails with the status in its line, at once, without a box and without the clock.
+TEST_F(SyncRunTest, AnErrorStatusFailsTheRunWithItsCodeAndNoBox) {
+    Form1->CheckBox2->setChecked(true);
+    const std::pair<QByteArray, const char*> rows[] = {
+        {http(404, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
+         ": HTTP 404 Not Found"},
+        // A body that reads as a time is not read either.
+        {http(500, "text/plain", "14/12/07, 15:22:10\n"), ": HTTP 500 Internal Server Error"},
+        {http(302, "text/plain", "14/12/07, 15:22:10\n"), ": HTTP 302 Found"}, // nowhere to go
+    };
+    for (const auto& [response, reason] : rows) {
+        serve(response);
+        EXPECT_TRUE(Form1->clickButton3()) << reason;
+        EXPECT_EQ(log().value(0).toStdString(), "Unable to set time with " + server.base() + reason);
+        EXPECT_TRUE(sys().boxes.empty()) << sys().boxes[0].text;
+        EXPECT_TRUE(sys().clockSets.empty());
+        EXPECT_FALSE(busy());
+    }
+    EXPECT_EQ(sys().beeps, 3);
+}
+
+TEST_F(SyncRunTest, ImpossibleTimeEndsTheRunAfterTheBox) {
     struct Row {
         QByteArray response;
         const char* message; // the box's text
         bool statusLogged;   // the run's own line reached the log before the failure
     };
     const Row rows[] = {
-        {http(404, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
+        {http(200, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
          "'Not Found' is not a valid integer value", false},
         {http(200, "text/plain", "31/02/07, 25:61:61\n"), "is not a valid", true},
         // Years other than two digits: never logged as one year and set as another.

@@ -227,7 +227,7 @@ TEST_F(Telling, AnOffsetThatMissesTheTimeZoneIsSaidOnce) {
 TEST_F(Telling, TheIconStandsStillWhileAnErrorBoxWaits) {
     Form1->CheckBox1->setChecked(true);
     const QByteArray pages[] = {
-        http(404, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
+        http(200, "text/html", "<html><body><h1>Not Found</h1></body></html>"),
         http(200, "text/plain", "31/02/07, 25:61:61\n"), // fails in the clock adjustment
     };
     for (const QByteArray& page : pages) {

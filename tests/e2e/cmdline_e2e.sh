@@ -36,18 +36,26 @@ run() {
 has() { grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks '$2': $(cat "$1")"; }
 
 for arg in --help -h; do
+  # The README the help points to: the package's, unless the program's folder holds one.
+  readme=/usr/share/doc/tivanel/README.md
+  if [ "$arg" = -h ]; then
+    touch "$work/app/README.md"
+    readme=$work/app/README.md
+  fi
   run "help$arg" 0 "$arg"
   has "$work/help$arg.out" "Usage: tivanel"
   has "$work/help$arg.out" "Settings file: $work/app/Tivanel.ini"
   has "$work/help$arg.out" "standard error"
-  has "$work/help$arg.out" "$work/app/README.md"
+  has "$work/help$arg.out" "More in man tivanel and $readme"
   [ ! -s "$work/help$arg.err" ] || fail "$arg wrote to standard error: $(cat "$work/help$arg.err")"
   echo "$arg: usage on standard output, code 0"
 done
 
 run version 0 --version
 has "$work/version.out" "Tivanel 1.00"
-has "$work/version.out" "http://"
+has "$work/version.out" "Time page base address: http://"
+# (The system-wide file is this machine's to have or not: only without it is the origin known.)
+[ -e /etc/tivanel/base-address ] || has "$work/version.out" "(built in)"
 echo "--version: version and base address, code 0"
 
 for bad in --frobnicate now -q; do

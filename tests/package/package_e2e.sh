@@ -2,11 +2,13 @@
 # Process-level test of the Debian packages in a fresh Debian 12 root made by mmdebstrap: the
 # README's "Install on Debian/Ubuntu" is followed word for word (its command lines are read
 # from the README itself, `sudo` left out as the test is root there), then, in that root:
-# `tivanel --version`, the man pages, the desktop entries, the service unit, the polkit rule,
-# the page server started as the unit starts it, and the installed `tivanel` started as a
-# non-root member of the group `tivanel` on a private X display, reading its page from that
-# server with its clock calls intercepted (never performed). Last, a purge leaves no file of
-# the packages behind (the group stays).
+# `tivanel --version`, the site's base address from /etc/tivanel/base-address, the man pages,
+# the desktop entries, the service unit, the polkit rule, the page server started as the unit
+# starts it, the autostart entry's command (nothing for a user who did not opt in), and the
+# installed `tivanel` started by that command as a non-root member of the group `tivanel` on a
+# private X display, reading its page from that server at the address of the system-wide file
+# with its clock calls intercepted (never performed). Last, a purge while the server runs
+# stops it and leaves no file of the packages behind (the group stays).
 #
 # The root is made with this machine's package sources (the one step that leaves loopback:
 # mmdebstrap and apt fetch Debian's packages); everything after runs in a network namespace
@@ -183,6 +185,25 @@ version() {
   grep -q "^Tivanel 1\.00" <<<"$out" && [ ! -s "$root/tmp/clock.log" ]
 }
 check "tivanel --version says Tivanel 1.00 and ends without a clock call" version
+
+# The site's base address, for every user, from one file read at start: a line that is no
+# address is reported with the file's name and the built-in address stands.
+site_file() { mkdir -p "$root/etc/tivanel" && printf '%s\n' "$1" >"$root/etc/tivanel/base-address"; }
+site_address() {
+  local out
+  site_file 'time.example.org' || return 1
+  out=$(timeout 20 chroot "$root" "${tester[@]}" /usr/bin/tivanel --version 2>&1)
+  echo "$out"
+  grep -qx 'Time page base address: http://127.0.0.1:8123 (built in)' <<<"$out" &&
+    grep -qx "/etc/tivanel/base-address: 'time.example.org' does not begin with http:// or https://; the built-in address http://127.0.0.1:8123 is used" <<<"$out" ||
+    return 1
+  # The page server answers on every loopback address: the program's run below reads it here.
+  site_file http://127.0.0.2:8123 || return 1
+  out=$(timeout 20 chroot "$root" "${tester[@]}" /usr/bin/tivanel --version 2>&1)
+  echo "$out"
+  grep -qx 'Time page base address: http://127.0.0.2:8123 (from /etc/tivanel/base-address)' <<<"$out"
+}
+check "tivanel --version: the address of /etc/tivanel/base-address, or why not and the built-in one" site_address
 layout() {
   [ "$(in_root readlink -f /usr/bin/tivanel)" = /usr/lib/tivanel/tivanel ] &&
     as_tester /usr/lib/tivanel/net --help >/dev/null && ! as_tester sh -c 'command -v net'
@@ -233,11 +254,13 @@ check "the rule grants set-time only, to active local members of tivanel" \
 # DynamicUser), with no capability.
 exec_start=$(sed -n 's/^ExecStart=//p' "$root$unit")
 env_file=$(sed -n 's/^EnvironmentFile=-\?//p' "$root$unit")
-{ exec chroot "$root" setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all -- \
-  bash -c "set -a; . $env_file; set +a; exec $exec_start"; } >"$work/timepage.log" 2>&1 &
-timepage=$!
-pids+=("$timepage")
-waitfor 10 port_answers 8123 || fail "the page server did not answer on 8123: $(cat "$work/timepage.log")"
+start_unit() {
+  { exec chroot "$root" setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all -- \
+    bash -c "set -a; . $env_file; set +a; exec $exec_start"; } >"$work/timepage.log" 2>&1 &
+  pids+=($!)
+  waitfor 10 port_answers 8123 || fail "the page server did not answer on 8123: $(cat "$work/timepage.log")"
+}
+start_unit
 
 # http_get PATH: the server's whole answer to a GET of PATH (HTTP/1.0, it closes).
 http_get() {
@@ -246,7 +269,14 @@ http_get() {
   timeout 5 cat <&3
   exec 3<&-
 }
-check "the server serves on the README's address (0.0.0.0:8123)" grep -q 'serving http://0.0.0.0:8123/' "$work/timepage.log"
+# Listening on the README's 0.0.0.0, it names addresses a client can use, never 0.0.0.0.
+client_addresses() {
+  cat "$work/timepage.log"
+  grep -q 'serving every address of this host on port 8123' "$work/timepage.log" &&
+    grep -qF 'http://127.0.0.1:8123/cgi-bin/userc.pl?20' "$work/timepage.log" &&
+    ! grep -q '0\.0\.0\.0' "$work/timepage.log"
+}
+check "the server on the README's 0.0.0.0:8123 prints the addresses a client can use" client_addresses
 home_page() {
   local a
   a=$(http_get /) || return 1
@@ -263,12 +293,53 @@ mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || fail "cannot share the X sockets with the root"
 start_tray
 tester+=(DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb)
-{ exec chroot "$root" "${tester[@]}" tivanel; } 2>"$work/stderr" &
+
+# The autostart entry's command, as the session runs it at login: for a user who did not opt in
+# (no member of tivanel, no settings saved) it ends at once and shows nothing; for one who saved
+# the options once it starts the program.
+autostart=$(sed -n 's/^Exec=//p' "$root/etc/xdg/autostart/tivanel.desktop")
+in_root adduser --disabled-password --gecos "" outsider >/dev/null || fail "cannot add the user outsider"
+install -d -m 0700 "$root/tmp/runtime-outsider"
+in_root chown outsider:outsider /tmp/runtime-outsider
+outsider=(setpriv --reuid=outsider --regid=outsider --init-groups -- env -i
+  PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/outsider USER=outsider LOGNAME=outsider
+  XDG_RUNTIME_DIR=/tmp/runtime-outsider LD_PRELOAD="$lib" TIVANEL_CLOCK_LOG=/tmp/clock-outsider.log
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus LC_ALL=en_GB.UTF-8 TZ=UTC
+  DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb)
+nothing_at_login() {
+  local out code
+  # (Had it started the program, the program would still run when the time is up: 124.)
+  out=$(timeout 20 chroot "$root" "${outsider[@]}" $autostart 2>&1)
+  code=$?
+  echo "exit code $code; said: $out"
+  [ $code -eq 0 ] && [ -z "$out" ]
+}
+check "the autostart entry's command starts nothing for a user who did not opt in" nothing_at_login
+started_after_saving() {
+  local pid ok=1
+  in_root install -d -o outsider -g outsider /home/outsider/.config/tivanel || return 1
+  printf '[Tivanel 1.00]\r\nSyncHr=24\r\n' >"$root/home/outsider/.config/tivanel/Tivanel.ini"
+  { exec chroot "$root" "${outsider[@]}" $autostart; } 2>"$work/outsider.err" &
+  pid=$!
+  pids+=("$pid")
+  runs() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$root/usr/lib/tivanel/tivanel" ]; }
+  waitfor 10 runs "$pid" && ok=0
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  rm -rf "$root/home/outsider/.config/tivanel"
+  return $ok
+}
+check "the autostart entry's command starts the program for a user who saved its options" \
+  started_after_saving
+
+# The member: the autostart entry's command starts the program.
+{ exec chroot "$root" "${tester[@]}" $autostart; } 2>"$work/stderr" &
 app=$!
 pids+=("$app")
 # The interception library must be in the program before it can reach a clock call (its first
 # run comes a second after start at the earliest).
 proven_preloaded "$app" "$root/usr/lib/tivanel/tivanel" "$lib"
+echo "ok: the autostart entry's command starts the program for a member of tivanel"
 runs_as_member() {
   local uid gid
   uid=$(in_root id -u tester) gid=$(in_root getent group tivanel | cut -d: -f3)
@@ -276,12 +347,12 @@ runs_as_member() {
 }
 check "the program runs as tester, with the group tivanel" runs_as_member
 
-waitfor 30 grep -q 'Current time at http://127.0.0.1:8123 is ' "$work/stderr" ||
+waitfor 30 grep -q 'Current time at http://127.0.0.2:8123 is ' "$work/stderr" ||
   fail "no status line of the first run: $(cat "$work/stderr")"
 waitfor 10 grep -q '^clock_settime' "$root/tmp/clock.log" || fail "the clock was not set (intercepted)"
 page_clock() {
   local line d t day month year want got
-  line=$(grep -o 'Current time at http://127.0.0.1:8123 is .*' "$work/stderr" | head -n 1)
+  line=$(grep -o 'Current time at http://127.0.0.2:8123 is .*' "$work/stderr" | head -n 1)
   read -r d t <<<"${line##* is }"
   IFS=/ read -r day month year <<<"$d"
   want=$(($(date -u -d "$year-$month-$day $t" +%s) + 1))
@@ -289,10 +360,14 @@ page_clock() {
   echo "page said $d $t; clock set to $got, expected $want"
   [ "$got" = "$want" ]
 }
-check "the installed program set the clock (intercepted) to the installed server's page + 1 s" page_clock
+check "the installed program set the clock (intercepted) to the page at the system file's address + 1 s" page_clock
 cleanup
+# The site's file is the admin's, not the package's (a purge leaves it): the test takes it away.
+rm -r "$root/etc/tivanel"
 
-# --- purge ---------------------------------------------------------------------------------------
+# --- purge, with the server running as its unit runs it ---------------------------------------
+start_unit
+
 in_root dpkg -L tivanel tivanel-timepage | sort -u >"$work/ours"
 in_root apt-get purge tivanel tivanel-timepage >"$work/purge.log" 2>&1 ||
   fail "apt-get purge failed: $(tail -n 20 "$work/purge.log")"
@@ -313,5 +388,16 @@ left_behind() {
   [ $left -eq 0 ]
 }
 check "purge leaves no file of the packages" left_behind
+# Nothing runs from the deleted programs: the server was stopped before its files went.
+nothing_running() {
+  local p left=0
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
+    echo "still running: ${p#/proc/} $(readlink "$p/exe")"
+    left=1
+  done
+  [ $left -eq 0 ] && port_free 8123
+}
+check "purge with the server running leaves no process" nothing_running
 check "the group tivanel stays after the purge" in_root getent group tivanel
 verdict

@@ -90,24 +90,24 @@ TEST_F(GetSourceTest, ReturnsTheBodyTextLinesJoinedByCrLf) {
         EXPECT_EQ(source.GetSource(server.url(r.path), ""), r.text) << r.path;
 }
 
-// Error pages are read like any page; failures complete at once with an empty document.
-TEST_F(GetSourceTest, ErrorStatusesGiveThePageAndFailuresGiveNothing) {
+// An error status is a failure like any other: its page is never read. Failures complete at
+// once with an empty document.
+TEST_F(GetSourceTest, ErrorStatusesAndFailuresGiveNothing) {
     server.add("/missing", {http(404, "text/html", "<h1>Not Found</h1><p>Nothing here</p>")});
     server.add("/broken", {http(500, "text/plain", "oops")});
     server.add("/moved", {http(302, "text/html", "", "Location: /time\r\n")});
     server.add("/loop", {http(302, "text/html", "", "Location: /loop\r\n")});
     bSource::setFetchTimeout(60000); // a failure must not wait for the time-out
 
-    EXPECT_EQ(source.GetSource(server.url("/missing"), ""), "Not Found\r\n\r\nNothing here");
-    EXPECT_EQ(source.GetSource(server.url("/broken"), ""), "oops");
     EXPECT_EQ(source.GetSource(server.url("/moved"), ""), TimeLine.toStdString());
 
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/";
     closed.close();
-    for (const std::string& url :
-         {server.url("/loop"), refused, std::string("http://host.invalid/x")}) {
+    for (const std::string& url : {server.url("/missing"), server.url("/broken"),
+                                   server.url("/loop"), refused,
+                                   std::string("http://host.invalid/x")}) {
         EXPECT_EQ(source.GetSource(url, ""), "") << url;
         ASSERT_TRUE(Source->Browser1->Document()) << url << " did not complete";
         EXPECT_EQ(Source->Browser1->Document()->Body(), nullptr) << url;
@@ -122,6 +122,9 @@ TEST_F(GetSourceTest, ErrorStatusesGiveThePageAndFailuresGiveNothing) {
 // text read comes with none, also after a call that failed.
 TEST_F(GetSourceTest, EmptyTextComesWithItsReason) {
     server.add("/missing-empty", {http(404, "text/html", "")});
+    server.add("/missing", {http(404, "text/html", "<h1>Not Found</h1>")});
+    server.add("/broken", {http(500, "text/plain", "15/12/07, 10:00:00")});
+    server.add("/odd", {"HTTP/1.1 403 Go \x1b[31maway\r\nContent-Length: 0\r\n\r\n"});
     server.add("/empty-page", {http(200, "text/html", "<html><body></body></html>")});
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
@@ -132,7 +135,10 @@ TEST_F(GetSourceTest, EmptyTextComesWithItsReason) {
         int timeoutMs;
         const char* reason;
     } rows[] = {
-        {server.url("/missing-empty"), 5000, "HTTP 404"},
+        {server.url("/missing-empty"), 5000, "HTTP 404 Not Found"},
+        {server.url("/missing"), 5000, "HTTP 404 Not Found"},
+        {server.url("/broken"), 5000, "HTTP 500 Internal Server Error"},
+        {server.url("/odd"), 5000, "HTTP 403 Go \\x1b[31maway"},
         {server.url("/empty-page"), 5000, "the page has no text"},
         {refused, 5000, "connection refused"},
         {server.url("/silent"), 1000, "no answer within 1 s"},

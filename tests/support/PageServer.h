@@ -17,7 +17,12 @@ namespace testsupport {
 // A whole HTTP/1.1 response closing the connection after `body`.
 inline QByteArray http(int status, const QByteArray& type, const QByteArray& body,
                        const QByteArray& extra = {}) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
+    const char* reason = status == 200   ? "OK"
+                         : status == 302 ? "Found"
+                         : status == 404 ? "Not Found"
+                         : status == 500 ? "Internal Server Error"
+                                         : "X";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n";
     if (!type.isEmpty())
         out += "Content-Type: " + type + "\r\n";
     out += extra + "Content-Length: " + QByteArray::number(body.size()) +

@@ -96,6 +96,32 @@ TEST(TimePage, HomePageShowsTheLineAndLinksThePage) {
 // Options that libmicrohttpd would take in a form that breaks the server are refused: a
 // time-out it cannot hold wraps round to a moment, and threads beyond the processors each
 // cost a stack and descriptors until the server runs out of them.
+// What the server prints at start is an address a client can type: a wildcard stands for the
+// host's own addresses of its family, never "0.0.0.0".
+TEST(TimePage, ClientUrlsAreAddressesAClientCanUse) {
+    const std::vector<std::string> host = {"127.0.0.1", "::1", "192.0.2.7", "2001:db8::7"};
+    struct Row {
+        const char* listen;
+        std::vector<std::string> host, urls;
+    };
+    const std::string page = "/cgi-bin/userc.pl?20";
+    const Row rows[] = {
+        {"127.0.0.1", host, {"http://127.0.0.1:8123" + page}},
+        {"192.0.2.7", host, {"http://192.0.2.7:8123" + page}},
+        {"::1", host, {"http://[::1]:8123" + page}},
+        {"0.0.0.0", host, {"http://127.0.0.1:8123" + page, "http://192.0.2.7:8123" + page}},
+        {"::",
+         host,
+         {"http://127.0.0.1:8123" + page, "http://[::1]:8123" + page,
+          "http://192.0.2.7:8123" + page, "http://[2001:db8::7]:8123" + page}},
+        {"0:0::0", {"192.0.2.7"}, {"http://192.0.2.7:8123" + page}},
+        {"0.0.0.0", {}, {"http://127.0.0.1:8123" + page}},
+        {"0.0.0.0", {"::1"}, {"http://127.0.0.1:8123" + page}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(timepage::clientUrls(r.listen, 8123, r.host), r.urls) << r.listen;
+}
+
 TEST(TimePage, OptionsThatCannotWorkAreRefusedWithTheReason) {
     struct Row {
         const char* what;

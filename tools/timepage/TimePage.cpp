@@ -3,7 +3,9 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <malloc.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -103,6 +105,77 @@ std::string optionError(const Options& options, unsigned processors) {
         return "--timeout " + std::to_string(options.timeoutSeconds) + " is out of range: 1 to " +
                std::to_string(MaxTimeoutSeconds) + " seconds";
     return {};
+}
+
+namespace {
+
+// The family of an address text, AF_UNSPEC when it is none; `bytes` gets the address.
+int familyOf(const std::string& text, in6_addr* bytes) {
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return AF_INET;
+    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1)
+        return AF_INET6;
+    return AF_UNSPEC;
+}
+
+std::string pageUrl(const std::string& address, std::uint16_t port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + PagePath;
+}
+
+} // namespace
+
+bool isWildcard(const std::string& listenAddress) {
+    in6_addr bytes{};
+    const int family = familyOf(listenAddress, &bytes);
+    const auto* b = reinterpret_cast<const unsigned char*>(&bytes);
+    const std::size_t length = family == AF_INET ? 4 : family == AF_INET6 ? 16 : 0;
+    return length > 0 && std::all_of(b, b + length, [](unsigned char c) { return c == 0; });
+}
+
+std::vector<std::string> clientUrls(const std::string& listenAddress, std::uint16_t port,
+                                    const std::vector<std::string>& hostAddresses) {
+    if (!isWildcard(listenAddress))
+        return {pageUrl(listenAddress, port)};
+    in6_addr bytes{};
+    const bool anyFamily = familyOf(listenAddress, &bytes) == AF_INET6;
+    std::vector<std::string> urls;
+    for (const std::string& address : hostAddresses) {
+        const int family = familyOf(address, &bytes);
+        if (family == AF_INET || (anyFamily && family == AF_INET6))
+            urls.push_back(pageUrl(address, port));
+    }
+    if (urls.empty())
+        urls.push_back(pageUrl("127.0.0.1", port));
+    return urls;
+}
+
+std::vector<std::string> hostAddresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::vector<std::string> loopback, others;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || !(a->ifa_flags & IFF_UP))
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = a->ifa_addr->sa_family;
+        if (family == AF_INET) {
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                      sizeof text);
+        } else if (family == AF_INET6) {
+            const in6_addr& six = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr;
+            if (IN6_IS_ADDR_LINKLOCAL(&six))
+                continue;
+            inet_ntop(AF_INET6, &six, text, sizeof text);
+        } else {
+            continue;
+        }
+        ((a->ifa_flags & IFF_LOOPBACK) ? loopback : others).emplace_back(text);
+    }
+    freeifaddrs(list);
+    loopback.insert(loopback.end(), others.begin(), others.end());
+    return loopback;
 }
 
 // --- the server ---------------------------------------------------------------------------------

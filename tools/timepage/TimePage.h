@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace timepage {
 
@@ -53,6 +54,18 @@ struct Options {
 // those this process may run on.
 std::string optionError(const Options& options, unsigned processors);
 unsigned processorCount();
+
+// The addresses a client can use to reach a server listening on `listenAddress`:`port`, as the
+// time page's URLs. A wildcard ("0.0.0.0", or "::", which takes IPv4 too) is no address a
+// client can use: it stands for each of `hostAddresses` (this host's addresses, as
+// hostAddresses() gives them) of its family, or for 127.0.0.1 when there are none.
+std::vector<std::string> clientUrls(const std::string& listenAddress, std::uint16_t port,
+                                    const std::vector<std::string>& hostAddresses);
+// Whether `listenAddress` is a wildcard address (every address of the host).
+bool isWildcard(const std::string& listenAddress);
+// This host's IPv4 and IPv6 addresses (IPv6 link-local ones left out: they need an interface
+// name to be reached), loopback first.
+std::vector<std::string> hostAddresses();
 
 // Serves the time page over HTTP/1.1 and 1.0 (keep-alive, HEAD, a Date on every answer) on
 // threads of its own until it is destroyed.

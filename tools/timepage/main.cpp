@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -18,8 +19,9 @@ int main(int argc, char** argv) {
             "Serves the reference time page for Tivanel over HTTP. A GET of %1 is answered with\n"
             "one line, \"dd/mm/yy, hh:mm:ss\", of this host's clock at GMT+0 (text/html); a GET\n"
             "of / with a small home page that says so; any other request gets 404. Run it on\n"
-            "your best-synchronised host and build Tivanel with\n"
-            "-DTIVANEL_BASE_ADDRESS=http://<this host>:<port>.")
+            "your best-synchronised host and give Tivanel its address, http://<this host>:<port>\n"
+            "(in /etc/tivanel/base-address for a packaged Tivanel, or at build time with\n"
+            "-DTIVANEL_BASE_ADDRESS).")
             .arg(QLatin1String(timepage::PagePath)));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -94,10 +96,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tivanel-timepage: %s\n", error.c_str());
         return 1;
     }
-    const bool v6 = options.address.find(':') != std::string::npos;
-    std::printf("tivanel-timepage: serving http://%s%s%s:%u%s\n", v6 ? "[" : "",
-                options.address.c_str(), v6 ? "]" : "", unsigned(server.port()),
-                timepage::PagePath);
+    // What a client can use: a wildcard is no address to give a client.
+    const std::vector<std::string> urls =
+        timepage::clientUrls(options.address, server.port(), timepage::hostAddresses());
+    if (timepage::isWildcard(options.address)) {
+        std::printf("tivanel-timepage: serving every address of this host on port %u, e.g.:\n",
+                    unsigned(server.port()));
+        for (const std::string& url : urls)
+            std::printf("tivanel-timepage:   %s\n", url.c_str());
+    } else {
+        std::printf("tivanel-timepage: serving %s\n", urls.front().c_str());
+    }
     std::fflush(stdout);
     // The server runs on threads of its own; this one only waits for the end.
     return app.exec();
