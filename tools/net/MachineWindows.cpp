@@ -1,5 +1,7 @@
 #include "tools/net/Machine.h"
 
+#include "platform/windows/os/WindowsText.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -12,22 +14,8 @@ namespace {
 // FILETIME counts 100 ns steps from 1601-01-01; this many of them lie before 1970.
 constexpr std::int64_t UnixEpochIn100ns = 116444736000000000;
 
-// The system's text for an error code, without its closing line break and full stop.
-std::string errorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = n && text ? std::string(text, n) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!s.empty() &&
-           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
-        s.pop_back();
-    return s;
-}
-
 std::string socketError() {
-    return errorText(DWORD(WSAGetLastError()));
+    return platform::systemErrorText(DWORD(WSAGetLastError()));
 }
 
 // Winsock is started once, before the first name is looked up, and stays up until the end.
@@ -37,7 +25,7 @@ bool winsockStarted(std::string& error) {
         return WSAStartup(MAKEWORD(2, 2), &data);
     }();
     if (started != 0)
-        error = "the network cannot be used: " + errorText(DWORD(started));
+        error = "the network cannot be used: " + platform::systemErrorText(DWORD(started));
     return started == 0;
 }
 
@@ -92,7 +80,7 @@ std::vector<Endpoint> resolve(const std::string& server, std::uint16_t port, std
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (rc != 0) {
-        error = errorText(DWORD(rc));
+        error = platform::systemErrorText(DWORD(rc));
         return {};
     }
     std::vector<Endpoint> found;
@@ -168,7 +156,7 @@ UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {
         code = pendingError(s);
     if (code == 0 || code == WSAEINTR)
         return {Received::Kind::Interrupted, 0, {}};
-    return {Received::Kind::Failed, 0, errorText(DWORD(code))};
+    return {Received::Kind::Failed, 0, platform::systemErrorText(DWORD(code))};
 }
 
 } // namespace net

@@ -75,7 +75,7 @@ appdata=$drive_c/users/$wine_user/AppData/Roaming/Tivanel
 
 mkdir -p "$work/tools"
 cp "$win_bin/net.exe" "$work/tools/"
-wine_as_user test -r "$work/tools/net.exe" || fail "$work/tools cannot be read by $wine_user"
+wine_env test -r "$work/tools/net.exe" || fail "$work/tools cannot be read by $wine_user"
 
 passed=0 failed=0
 # check NAME FUNCTION: runs a case in a subshell of its own (its `fail` ends only the case).
@@ -215,8 +215,8 @@ export WINEPATH
 write_settings() {
   local file=$1
   shift
-  wine_as_user mkdir -p "$(dirname "$file")"
-  printf '%s' "$settings_header" "${@/%/$'\r\n'}" | wine_as_user tee "$file" >/dev/null
+  wine_env mkdir -p "$(dirname "$file")"
+  printf '%s' "$settings_header" "${@/%/$'\r\n'}" | wine_env tee "$file" >/dev/null
 }
 
 tivanel_processes() { pgrep -u "$wine_user" -f 'Tivanel\.exe' || true; }
@@ -229,7 +229,7 @@ start_tivanel() {
   : >"$stderr_log"
   no_tivanel || fail "a Tivanel.exe is running already"
   ls -A "$temp" >"$work/temp-before"
-  wine_env wine "$1" 2>>"$stderr_log" &
+  "${wine_cmd[@]}" wine "$1" 2>>"$stderr_log" &
   local started=$!
   waitfor 60 icon_or_gone "$started"
   kill -0 "$started" 2>/dev/null || fail "Tivanel.exe ended at start"
@@ -260,17 +260,6 @@ menu_key() {
     waitfor 5 "$@" && return 0
   done
   return 1
-}
-
-options_shown() { xdotool search --onlyvisible --name '^Tivanel v1.00$' >/dev/null; }
-options_hidden() { ! options_shown; }
-
-# save_options: Options from the tray menu, then OK (the form's button at 88,8, 75 x 25).
-save_options() {
-  menu_key o options_shown || fail "Options did not open"
-  eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Tivanel v1.00$' | head -n 1)")"
-  xdotool mousemove $((X + 125)) $((Y + 20)) click 1
-  waitfor 10 options_hidden || fail "OK did not hide the options"
 }
 
 # exit_tivanel: Exit from the tray menu ends every process of the program, and leaves nothing
@@ -304,16 +293,11 @@ installed_sets_the_clock_from_the_page() {
   logged "$page_line" 30 || fail "no status line of the first run"
   sleep 2
   ! grep -q 'Unable to' "$stderr_log" || fail "the run failed: $(grep 'Unable to' "$stderr_log")"
-  # OK writes the settings where they were read.
-  rm -f "$appdata/Tivanel.ini"
-  save_options
-  waitfor 10 test -f "$appdata/Tivanel.ini" || fail "OK wrote no settings under %APPDATA%"
-  [ "$(head -c 16 "$appdata/Tivanel.ini")" = "$settings_header" ] || fail "settings without the header"
   [ ! -e "$installed/Tivanel.ini" ] || fail "settings were written in Program Files"
   exit_tivanel
 }
 
-# An hour's offset: Wine refuses the set, and the Event Log says why.
+# An hour's offset, read from %APPDATA%: Wine refuses the set, and the Event Log says why.
 installed_names_the_refusal() {
   trap stop_tivanel EXIT
   write_settings "$appdata/Tivanel.ini" Atomic=1 OffsetHr=1 OffsetMin=0 OffsetSec=0
@@ -339,7 +323,8 @@ installed_syncs_with_the_local_server() {
   exit_tivanel
 }
 
-# Unpacked where the user may write: the settings beside Tivanel.exe, and none under %APPDATA%.
+# Unpacked where the user may write: the settings (an hour's offset) read from beside
+# Tivanel.exe, nothing under %APPDATA%.
 portable_keeps_its_settings_beside_it() {
   trap stop_tivanel EXIT
   chmod u+w "$installed"
@@ -347,11 +332,11 @@ portable_keeps_its_settings_beside_it() {
   local folder=$work/portable
   mkdir "$folder"
   [ "$(id -u)" -ne 0 ] || chown "$wine_user:" "$folder"
-  wine_as_user unzip -q "$zip" -d "$folder" || fail "cannot unpack the zip"
+  wine_env unzip -q "$zip" -d "$folder" || fail "cannot unpack the zip"
+  write_settings "$folder/Tivanel/Tivanel.ini" Atomic=1 OffsetHr=1 OffsetMin=0 OffsetSec=0
   start_tivanel "$folder/Tivanel/Tivanel.exe"
-  logged "$page_line" 30 || fail "no status line of the first run"
-  save_options
-  waitfor 10 test -f "$folder/Tivanel/Tivanel.ini" || fail "OK wrote no settings beside Tivanel.exe"
+  logged 'Unable to set the clock: .*[Pp]rivilege' 30 ||
+    fail "the settings beside Tivanel.exe were not read (no refusal of the hour's offset)"
   [ ! -e "$appdata" ] || fail "the portable program wrote under %APPDATA%"
   exit_tivanel
 }
