@@ -37,11 +37,26 @@
 //                 "Options", "Event Log", "Visit Orvalen!", "Exit")
 //
 // The settings keys are written with these names in Tivanel.ini (settings/SettingsFile.h).
+//
+// Where each handler lives, one file per slice of the window's work:
+//
+//   app/main_form.cpp      building, show, OK/Cancel and into the tray: the constructor (the
+//                          wiring), FormCreate, FormShow, Button1Click, Button2Click,
+//                          CheckBox1Click, CheckBox1KeyPress, FormPaint -> WM_USER -> WmHide
+//                          -> hideToTray, guarded and showHandlerError, the event overrides
+//   app/main_run.cpp       the run, in its order: Timer1Timer (the tick) -> clickButton3 ->
+//                          Button3Click -> runSync -> AdjustClock -> addLogLine -> afterRun
+//                          (the notices); stopRuns
+//   app/main_tray.cpp      the tray: Options1Click, EventLog1Click, VisitOrvalen1Click (the
+//                          menu; its Sync Now is Button3Click), updateTrayHint (the tooltip),
+//                          Exit1Click and FormClose -> endProcess (the end of the process)
+//   app/main_settings.cpp  the settings: LoadSettings, SaveSettings
 #include "app/ui_main.h"
 #include "sync/Notices.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,6 +100,24 @@ public:
     tDOS* tDOS1;              // runs the command that asks a local time server
     bSource* bSource1;        // fetches the web time page
 
+    // --- what the design's controls mean ---
+    bool useWebTime() const { return CheckBox1->isChecked(); } // the web page, not the server
+    bool beepOnFail() const { return CheckBox2->isChecked(); }
+    bool beepOnSuccess() const { return CheckBox3->isChecked(); }
+    // The scheduler's elapsed count, "h:m:s" (Label3).
+    std::string scheduleCount() const { return Label3->text().toStdString(); }
+    void setScheduleCount(const std::string& count) {
+        Label3->setText(QString::fromStdString(count));
+    }
+    // The application folder, with its trailing separator (Label8).
+    std::string applicationFolder() const { return Label8->text().toStdString(); }
+    // The sync interval in seconds, as the three fields read now.
+    std::int64_t intervalSeconds() const;
+    // The offset fields as a run reads them: each within its field's range.
+    clocksync::OffsetTexts offsetTexts() const;
+    // The same in seconds; nothing while one of them is not a whole number.
+    std::optional<long> offsetSeconds() const;
+
     // --- handlers ---
     void FormCreate();
     void FormShow();
@@ -112,12 +145,12 @@ public:
     // False when the file could not be saved: the user was told where and why.
     bool SaveSettings();
     void AdjustClock(const std::string& timeText, const std::string& dateText);
-    // The offset fields as a run reads them: each within its field's range.
-    clocksync::OffsetTexts offsetTexts() const;
 
     // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
     // error.
     void addLogLine(const std::string& line);
+    // The fail beep, when "Beep on Fail" is checked: every failure of a run gives it.
+    void failBeep();
     // Whether the sync run in progress was started by the user (button or menu), as opposed to
     // one the scheduler started: only then may setting the clock ask for authorisation.
     bool runByUser() const { return runByUser_; }

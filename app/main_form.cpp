@@ -1,5 +1,7 @@
-// The options window as it is built: its design (main.ui) with what a form file cannot hold,
-// the wiring of its controls and commands, and the show, OK and Cancel handlers.
+// The options window as it is built, shown, and put away: its design (main.ui) with what a
+// form file cannot hold, the wiring of its controls and commands, the show, OK and Cancel
+// handlers, the way into the tray after the first paint, and how an error that ends a handler
+// is shown.
 #include "app/main.h"
 
 #include "app/Pictures.h"
@@ -11,15 +13,30 @@
 #include "platform/os/EventLoop.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/os/System.h"
+#include "platform/text/Error.h"
+#include "platform/text/OneLine.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+
+TForm1* Form1 = nullptr;
+
+// The build writes the address (the TIVANEL_BASE_ADDRESS cache variable); nothing here
+// knows a default of its own.
+std::string BaseAddress = TIVANEL_BASE_ADDRESS;
+
+const QString TForm1::Title = QStringLiteral("Tivanel v1.00");
+const QString TForm1::NoTrayTitle =
+    QStringLiteral("Tivanel v1.00 - no notification area: closing this window ends Tivanel");
+
+TForm1::~TForm1() = default;
 
 namespace {
 
@@ -155,6 +172,75 @@ void TForm1::Button2Click() {
     hideToTray();
 }
 
+void TForm1::CheckBox1Click() {
+    Edit1->setEnabled(!useWebTime());
+}
+
+void TForm1::CheckBox1KeyPress(char) {
+    CheckBox1Click();
+}
+
+// Into the tray after the first paint: the paint posts WM_USER, whose handler hides the window.
+void TForm1::FormPaint() {
+    if (RxTrayIcon1->Active())
+        return;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WmUserEvent)));
+    updateTrayHint();
+    RxTrayIcon1->setActive(true);
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == WmUserEvent) {
+        WmHide();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TForm1::WmHide() {
+    hideToTray();
+}
+
+void TForm1::hideToTray() {
+    if (platform::sys().notificationAreaAvailable()) {
+        setVisible(false);
+        return;
+    }
+    // Hidden without an icon, the program would run on where nobody can reach it: the window
+    // stays and says so, until a notification area turns up.
+    setWindowTitle(NoTrayTitle);
+    if (!trayWatch_) {
+        trayWatch_ = new QTimer(this);
+        trayWatch_->setInterval(1000);
+        connect(trayWatch_, &QTimer::timeout, this, [this] {
+            if (!platform::sys().notificationAreaAvailable())
+                return;
+            trayWatch_->stop();
+            setWindowTitle(Title);
+        });
+    }
+    if (!trayWatch_->isActive())
+        trayWatch_->start();
+}
+
+bool TForm1::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const platform::Error& e) {
+        showHandlerError(e);
+        return false;
+    }
+}
+
+bool TForm1::showHandlerError(const platform::Error& error) {
+    if (platform::isEnding())
+        return false;
+    platform::sys().messageBox("Tivanel", platform::cutForDisplay(error.what()),
+                               platform::MessageIcon::Error);
+    return !platform::isEnding();
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
@@ -169,14 +255,6 @@ void TForm1::paintEvent(QPaintEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     FormClose();
-}
-
-bool TForm1::event(QEvent* e) {
-    if (e->type() == WmUserEvent) {
-        WmHide();
-        return true;
-    }
-    return QWidget::event(e);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {

@@ -9,16 +9,11 @@
 #include "settings/SettingsPlace.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 
 #include <cstring>
 
 namespace {
-
-settings::Place settingsPlace(const QLabel* folder) {
-    return settings::locate(folder->text().toStdString());
-}
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -27,7 +22,8 @@ std::string reason(int error) {
 } // namespace
 
 void TForm1::LoadSettings() {
-    const settings::ReadResult file = settings::readFile(settingsPlace(Label8).readFrom);
+    const settings::ReadResult file =
+        settings::readFile(settings::locate(applicationFolder()).readFrom);
     switch (file.status) {
     case settings::ReadStatus::Missing:
         return;
@@ -86,7 +82,7 @@ void TForm1::LoadSettings() {
 
 bool TForm1::SaveSettings() {
     settings::Values v;
-    v.atomic = CheckBox1->isChecked();
+    v.atomic = useWebTime();
     v.server =
         serverWasRead_ && Edit1->text() == serverShown_ ? serverRead_ : Edit1->text().toStdString();
     v.syncHr = RxSpinEdit2->text();
@@ -95,9 +91,9 @@ bool TForm1::SaveSettings() {
     v.offsetHr = RxSpinEdit5->text();
     v.offsetMin = RxSpinEdit6->text();
     v.offsetSec = RxSpinEdit7->text();
-    v.beepFail = CheckBox2->isChecked();
-    v.beepSuccess = CheckBox3->isChecked();
-    const settings::Place place = settingsPlace(Label8);
+    v.beepFail = beepOnFail();
+    v.beepSuccess = beepOnSuccess();
+    const settings::Place place = settings::locate(applicationFolder());
     int error = place.saveTo == place.besideFile ? 0 : platform::makeFolderFor(place.saveTo);
     if (error == 0) {
         if (const platform::ReplaceResult saved = settings::writeFile(place.saveTo, v))

@@ -1,36 +1,19 @@
-// The tray icon's commands, and the steps that move the window into the tray.
+// The tray icon: its menu's commands, its tooltip, and the way out of the program.
 #include "app/main.h"
 
 #include "components/NatTextHandler1.h"
-#include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
-#include "platform/text/DateTimeConvert.h"
 #include "platform/text/Error.h"
 #include "sources/BrowserSource.h"
-#include "sync/ClockAdjust.h"
+#include "sources/DOSCmd.h"
 #include "sync/Notices.h"
 #include "sync/Scheduler.h"
 #include "sync/log.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QLabel>
 #include <QUrl>
-
-void TForm1::FormPaint() {
-    if (RxTrayIcon1->Active())
-        return;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WmUserEvent)));
-    updateTrayHint();
-    RxTrayIcon1->setActive(true);
-}
-
-void TForm1::WmHide() {
-    hideToTray();
-}
 
 namespace {
 
@@ -87,54 +70,22 @@ void TForm1::VisitOrvalen1Click() {
     platform::sys().shellExecute(path, BaseAddress);
 }
 
-namespace {
-
-// The offset of the three option fields in seconds, as a run reads them; nothing while one of
-// them is not a whole number.
-std::optional<long> offsetSeconds(const TForm1& form) {
-    try {
-        return long(clocksync::offsetSeconds(form.offsetTexts()));
-    } catch (const platform::Error&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
-void TForm1::afterRun() {
-    if (lastLogLine_.empty())
-        return; // the run said nothing (the process is ending)
-    platform::System& system = platform::sys();
-    lastRun_ =
-        clocksync::LastRun{platform::longTimeText(system.now(), system.locale()), lastLogLine_};
-    if (const auto notice = resultNotices_.runEnded(lastLogLine_))
-        system.notify(notice->title, notice->body);
-    if (const auto offset = offsetSeconds(*this))
-        if (const auto notice =
-                offsetNotices_.check(CheckBox1->isChecked(), *offset, system.zoneNow()))
-            system.notify(notice->title, notice->body);
-    updateTrayHint();
-}
-
 void TForm1::updateTrayHint() {
     std::string next;
     if (RxTrayIcon1->Animated()) {
         next = "sync running now";
     } else {
         try {
-            const auto count = clocksync::parseCount(*nth, Label3->text().toStdString());
-            const std::int64_t interval = clocksync::toSeconds(
-                {RxSpinEdit2->value(), RxSpinEdit3->value(), RxSpinEdit4->value()});
-            next = clocksync::nextRunText(clocksync::toSeconds(count), interval);
+            const auto count = clocksync::parseCount(*nth, scheduleCount());
+            next = clocksync::nextRunText(clocksync::toSeconds(count), intervalSeconds());
         } catch (const platform::Error&) {
             // A count that does not read: the scheduler reports it at its next tick.
         }
     }
     std::string offsetLine;
-    if (const auto offset = offsetSeconds(*this))
+    if (const auto offset = offsetSeconds())
         offsetLine =
-            clocksync::offsetNotice(CheckBox1->isChecked(), *offset, platform::sys().zoneNow())
-                .value_or("");
+            clocksync::offsetNotice(useWebTime(), *offset, platform::sys().zoneNow()).value_or("");
     RxTrayIcon1->setHint(
         QString::fromStdString(clocksync::trayToolTip(lastRun_, next, offsetLine)));
 }
@@ -146,4 +97,16 @@ void TForm1::Exit1Click() {
 
 void TForm1::FormClose() {
     Exit1Click();
+}
+
+void TForm1::endProcess(int code) {
+    if (platform::isEnding())
+        return;
+    platform::setEnding(true);
+    exitCode_ = code;
+    bSource1->CloseSource();
+    tDOS1->kill();
+    RxTrayIcon1->setActive(false);
+    emit processEnding(code);
+    QCoreApplication::exit(code);
 }

@@ -57,7 +57,9 @@ threading.Event().wait(600)' "$shared" "$name" 2>"$work/fake.log" &
 pids+=("$!")
 waitfor 10 test -e "$shared/fake-ready" || fail "the other user's fake did not come up: $(cat "$work/fake.log")"
 
-# start: root's program with no runtime folder; sets $app.
+# start NAME: root's program with no runtime folder; sets $app. The first start is proven to
+# carry the interception library; a second one (the same program, the same environment) may
+# end before its maps can be read, and sets no clock.
 start() {
   stderr_log=$work/$1.err
   (
@@ -66,7 +68,7 @@ start() {
   ) &
   app=$!
   pids+=("$app")
-  proven_intercepted "$app" "$work/app/tivanel"
+  [ "$1" = second ] || proven_intercepted "$app" "$work/app/tivanel"
 }
 # Root's own lock: in a folder of root's, mode 0700, of the private folders' pattern.
 own_lock() {
@@ -89,6 +91,7 @@ ended "$app" 20 || fail "a second root start ran on beside the first"
 [ "$code" -eq 0 ] || fail "a second root start: exit code $code"
 kill -0 "$first" 2>/dev/null || fail "the first root start ended"
 [ ! -e "$shared/asked" ] || fail "the other user's fake was asked $(wc -l <"$shared/asked") times"
+[ ! -e "$work/clock.log" ] || fail "a clock call was made: $(cat "$work/clock.log")"
 echo "a second root start: found the first, asked no one else"
 
 stderr_log=$work/first.err

@@ -1,7 +1,10 @@
-// Sync Now: one sync run from the chosen time source to the clock.
+// A sync run, in the order it goes: the one-second tick that starts scheduled runs, Sync Now
+// (the run from the chosen time source), the clock set with the offset, the Event Log line, and
+// what the user is told afterwards.
 #include "app/main.h"
 
 #include "components/NatTextHandler1.h"
+#include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/EventLoop.h"
 #include "platform/os/System.h"
@@ -10,15 +13,43 @@
 #include "platform/text/TextLines.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
+#include "sync/ClockAdjust.h"
+#include "sync/Notices.h"
+#include "sync/Scheduler.h"
 #include "sync/SyncRun.h"
 #include "sync/WebPath.h"
 #include "sync/log.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+
+// ---- the tick
+
+std::int64_t TForm1::intervalSeconds() const {
+    return clocksync::toSeconds({RxSpinEdit2->value(), RxSpinEdit3->value(), RxSpinEdit4->value()});
+}
+
+void TForm1::Timer1Timer() {
+    // The interval is read anew at every tick, so a changed one counts from the next tick on.
+    const auto written = clocksync::tick(*nth, scheduleCount(), intervalSeconds(),
+                                         [this] { return clickButton3(); });
+    if (!written || platform::isEnding())
+        return;
+    setScheduleCount(*written);
+    updateTrayHint();
+}
+
+// ---- the run
+
+bool TForm1::clickButton3() {
+    button3Succeeded_ = true;
+    scheduledClick_ = true;
+    Button3->click();
+    scheduledClick_ = false;
+    return button3Succeeded_;
+}
 
 namespace {
 
@@ -48,8 +79,7 @@ bool TForm1::Button3Click() {
             return true; // the process is ending, perhaps chosen while the box was open
         // Without this the busy state would stay set and every later run would refuse to start.
         addLogLine(std::string("Unable to sync: ") + e.what());
-        if (CheckBox2->isChecked())
-            platform::sys().messageBeep();
+        failBeep();
         RxTrayIcon1->setAnimated(false);
         afterRun();
         return false;
@@ -63,7 +93,7 @@ void TForm1::stopRuns() {
 
 void TForm1::runSync() {
     std::string status, timeText, dateText;
-    if (CheckBox1->isChecked()) {
+    if (useWebTime()) {
         const std::string text =
             bSource1->GetSource(std::string(BaseAddress) + std::string(clocksync::WebPath), "");
         if (platform::isEnding())
@@ -83,8 +113,7 @@ void TForm1::runSync() {
             status = std::string("Unable to set time with ") + BaseAddress;
             if (const std::string& why = bSource1->failureReason(); !why.empty())
                 status += ": " + why;
-            if (CheckBox2->isChecked())
-                platform::sys().messageBeep();
+            failBeep();
         }
     } else {
         const std::string server = Edit1->text().toStdString();
@@ -102,8 +131,7 @@ void TForm1::runSync() {
             status = "Unable to set time with \\\\" + server;
             if (!reason.empty())
                 status += ": " + reason;
-            if (CheckBox2->isChecked())
-                platform::sys().messageBeep();
+            failBeep();
         }
         // The command has set the clock already; the offset applies to the clock as it reads.
         const platform::LocalDateTime now = platform::sys().now();
@@ -120,4 +148,66 @@ void TForm1::runSync() {
         return;
     }
     AdjustClock(timeText, dateText);
+}
+
+// ---- the clock set
+
+clocksync::OffsetTexts TForm1::offsetTexts() const {
+    return {RxSpinEdit5->textInRange(), RxSpinEdit6->textInRange(), RxSpinEdit7->textInRange()};
+}
+
+void TForm1::AdjustClock(const std::string& timeText, const std::string& dateText) {
+    platform::System& system = platform::sys();
+    // The offsets as their fields allow them, also while one is still being typed: a scheduled
+    // run reads what a click on Sync Now leaves once it has taken the focus from the field.
+    const clocksync::Adjusted adjusted =
+        clocksync::adjustClock(*nth, timeText, dateText, offsetTexts(), system.locale());
+
+    // May wait for the system's time service, with the loop turning.
+    const platform::ClockResult result = system.setLocalTime(adjusted.time, runByUser_);
+    if (platform::isEnding())
+        return;
+    system.broadcastTimeChange();
+    if (result.ok) {
+        if (beepOnSuccess())
+            system.messageBeep();
+    } else {
+        addLogLine("Unable to set the clock: " + result.reason);
+        failBeep();
+    }
+    RxTrayIcon1->setAnimated(false);
+}
+
+// ---- the Event Log line, and what the user is told after the run
+
+void TForm1::failBeep() {
+    if (beepOnFail())
+        platform::sys().messageBeep();
+}
+
+void TForm1::addLogLine(const std::string& fullLine) {
+    lastLogLine_ = fullLine;
+    Form8->addLine(fullLine);
+}
+
+std::optional<long> TForm1::offsetSeconds() const {
+    try {
+        return long(clocksync::offsetSeconds(offsetTexts()));
+    } catch (const platform::Error&) {
+        return std::nullopt;
+    }
+}
+
+void TForm1::afterRun() {
+    if (lastLogLine_.empty())
+        return; // the run said nothing (the process is ending)
+    platform::System& system = platform::sys();
+    lastRun_ =
+        clocksync::LastRun{platform::longTimeText(system.now(), system.locale()), lastLogLine_};
+    if (const auto notice = resultNotices_.runEnded(lastLogLine_))
+        system.notify(notice->title, notice->body);
+    if (const auto offset = offsetSeconds())
+        if (const auto notice = offsetNotices_.check(useWebTime(), *offset, system.zoneNow()))
+            system.notify(notice->title, notice->body);
+    updateTrayHint();
 }
