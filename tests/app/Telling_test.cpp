@@ -252,9 +252,8 @@ protected:
         tzset();
     }
     std::string offsetFields() const {
-        return (Form1->RxSpinEdit5->text() + ":" + Form1->RxSpinEdit6->text() + ":" +
-                Form1->RxSpinEdit7->text())
-            .toStdString();
+        return Form1->RxSpinEdit5->text() + ":" + Form1->RxSpinEdit6->text() + ":" +
+               Form1->RxSpinEdit7->text();
     }
     static constexpr std::int64_t Winter = 1168862400; // 15 January 2007, 12:00 GMT
     static constexpr std::int64_t Summer = 1184500800; // 15 July 2007, 12:00 GMT
