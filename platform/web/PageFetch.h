@@ -25,9 +25,9 @@ class PageFetch : public QObject {
     Q_OBJECT
 public:
     struct Result {
-        bool failed = false; // nothing usable came: no page at all
-        QString reason; // why, short and plain ("connection refused", "HTTP 404 Not Found" ...)
-        int status = 0; // the final response's status
+        bool failed = false;    // nothing usable came: no page at all
+        QString reason;         // why, short and plain ("connection refused", "HTTP 404 Not Found")
+        int status = 0;         // the final response's status
         QByteArray contentType; // the Content-Type field of the final response
         QByteArray body;        // as decoded, at most maxBody bytes
         bool truncated = false; // the body went on past maxBody
