@@ -3,15 +3,21 @@
 #include "app/CommandLine.h"
 #include "app/Windows.h"
 #include "app/main.h"
-#include "platform/desktop/LinuxSystem.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/os/ExitSignals.h"
 #include "platform/os/ProgramFile.h"
-#include "platform/os/SessionBus.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SingleInstance.h"
 #include "settings/SettingsPlace.h"
 #include "settings/SiteAddress.h"
 #include "sources/DOSCmd.h"
+
+#ifdef _WIN32
+#include "platform/windows/desktop/WindowsSystem.h"
+#else
+#include "platform/desktop/LinuxSystem.h"
+#include "platform/os/SessionBus.h"
+#endif
 
 #include <QApplication>
 #include <QFont>
@@ -22,10 +28,15 @@
 
 namespace {
 
+#ifdef _WIN32
+using NativeSystem = platform::WindowsSystem;
+#else
+using NativeSystem = platform::LinuxSystem;
+
 // How long the session bus may take to answer at start.
 constexpr int SessionBusPatienceMs = 2000;
-
-platform::LinuxSystem* runningSystem = nullptr;
+#endif
+NativeSystem* runningSystem = nullptr;
 platform::SingleInstance* runningInstance = nullptr;
 
 // A lost display makes the platform end the process from inside the event loop (exit with
@@ -80,6 +91,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tivanel: %s\n", site.error.c_str());
     BaseAddress = site.address;
 
+#ifndef _WIN32
     const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
                      "tivanel: the session bus did not answer within %d s; going on without it "
                      "(no notifications, no accessibility bridge)\n",
                      SessionBusPatienceMs / 1000);
+#endif
     TRxTrayIcon::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivanel"));
@@ -123,6 +136,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // What a save cut off by a kill or a crash left beside the settings file: a rewrite is
+    // completed, the rest removed.
+    platform::recoverInterruptedReplace(place.saveTo);
+
     // Logging out, Ctrl+C, kill and the other ending signals end the program as Exit does,
     // from the first moment anything can be left behind on the way (here the lock).
     platform::ExitSignals exitSignals;
@@ -131,7 +148,7 @@ int main(int argc, char** argv) {
             Form1->endProcess(0);
     });
 
-    platform::LinuxSystem system;
+    NativeSystem system;
     platform::setSystem(&system);
     platform::setDesktop(&system);
     runningSystem = &system;
@@ -141,6 +158,10 @@ int main(int argc, char** argv) {
     int code;
     {
         app::Windows windows;
+#ifdef _WIN32
+        // Notifications are the tray icon's balloons.
+        system.setNotificationIcon(Form1->RxTrayIcon1->trayIcon());
+#endif
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
         code = windows.run();

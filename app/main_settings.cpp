@@ -108,11 +108,13 @@ bool TForm1::SaveSettings() {
     v.beepSuccess = beepOnSuccess();
     const settings::Place place = settings::locate(applicationFolder());
     int error = place.saveTo == place.besideFile ? 0 : platform::makeFolderFor(place.saveTo);
+    std::string why;
     if (error == 0) {
-        if (const platform::ReplaceResult saved = settings::writeFile(place.saveTo, v))
+        const platform::ReplaceResult saved = settings::writeFile(place.saveTo, v);
+        if (saved)
             return true;
-        else
-            error = saved.error;
+        error = saved.error;
+        why = saved.why; // where the error number alone would not say it
     }
     // Nothing typed may be lost without a word: the user learns where the save was tried and
     // why it failed, and the window stays open.
@@ -120,7 +122,7 @@ bool TForm1::SaveSettings() {
     if (place.saveTo != place.besideFile)
         text += "\n" + place.besideFile + ": the program's folder cannot be written (" +
                 reason(place.besideRefusal) + ")";
-    text += "\n" + place.saveTo + ": " + reason(error);
+    text += "\n" + (why.empty() ? place.saveTo + ": " + reason(error) : why);
     platform::sys().messageBox("Tivanel", text, platform::MessageIcon::Error);
     return false;
 }

@@ -39,6 +39,16 @@ start_baseline() { # [--animate]
   base=$!
   pids+=("$base")
 }
+# The like-for-like yardstick: the baseline with QtNetwork, started the way the program starts
+# (its window shown, the icon switched on at its first paint, the window hidden); with
+# `--fetch URL` it also gets that page once. Its standard error (a line "fetched N bytes") is
+# in $work/baseline-like.stderr. Sets $base.
+start_baseline_like() { # [--fetch URL]
+  env QT_QPA_PLATFORM=xcb LC_ALL=en_GB.UTF-8 TZ=UTC "$bin/tivanel_bench_baseline_net" --like-start \
+    "$@" 2>"$work/baseline-like.stderr" &
+  base=$!
+  pids+=("$base")
+}
 
 stop() { # PID
   kill "$1" 2>/dev/null

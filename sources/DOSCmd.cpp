@@ -1,6 +1,7 @@
 #include "sources/DOSCmd.h"
 
 #include "platform/os/EventLoop.h"
+#include "platform/os/InterpreterCommand.h"
 #include "platform/os/ProcessTree.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/os/RegularFile.h"
@@ -22,16 +23,10 @@ constexpr const char* ErrorCaptureName = "Plist.err"; // the command's standard 
 // Of a long error output only the end is read: the reason is its last line.
 constexpr std::size_t ErrorTailBytes = 64 * 1024;
 
-// Single quotes keep every character of the path literal for the interpreter.
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
+// A path from the program's text, which is UTF-8 on every system (a narrow path would be read
+// in the system's code page on Windows).
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // The folder of the running program, which must hold our own `net`: it goes first on the
@@ -67,32 +62,32 @@ std::string tDOS::getCommand(std::string command) {
 
     // Output left behind by an earlier failed call must never pass for this call's answer.
     std::error_code ec;
-    std::filesystem::remove(capture, ec);
+    std::filesystem::remove(pathOf(capture), ec);
     if (!ec)
-        std::filesystem::remove(errors, ec);
+        std::filesystem::remove(pathOf(errors), ec);
     if (ec) {
         lastReason_ = "an earlier output file cannot be removed: " + ec.message();
         return FailureText;
     }
 
-    const std::string netFolder = standInFolder();
-    if (netFolder.empty()) {
-        // As if the command could not run: nothing was captured.
-        lastReason_ = "no net program beside the program";
-        return FailureText;
-    }
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString path = QString::fromStdString(netFolder);
-    const QString inherited = env.value(QStringLiteral("PATH"));
-    path += QLatin1Char(':') + (inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited);
-    env.insert(QStringLiteral("PATH"), path);
+    if (platform::commandsAreStandIns()) {
+        const std::string netFolder = standInFolder();
+        if (netFolder.empty()) {
+            // As if the command could not run: nothing was captured.
+            lastReason_ = "no net program beside the program";
+            return FailureText;
+        }
+        QString path = QString::fromStdString(netFolder);
+        const QString inherited = env.value(QStringLiteral("PATH"));
+        path +=
+            QLatin1Char(':') + (inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited);
+        env.insert(QStringLiteral("PATH"), path);
+    }
 
     QProcess child;
     child.setProgram(QString::fromStdString(platform::sys().interpreterPath()));
-    child.setArguments(
-        {QStringLiteral("-c"), QString::fromStdString(command + " >" + shellQuoted(capture) +
-                                                      " 2>" + shellQuoted(errors))});
+    platform::setInterpreterCommand(child, command, capture, errors);
     child.setProcessEnvironment(env);
     child.setStandardInputFile(QProcess::nullDevice());
     child.setStandardOutputFile(QProcess::nullDevice()); // the command's goes to the file
@@ -123,7 +118,7 @@ std::string tDOS::getCommand(std::string command) {
     }
     lastReason_ =
         platform::lastLine(platform::readRegularFileTail(errors, ErrorTailBytes), MaxReasonChars);
-    std::filesystem::remove(errors, ec);
+    std::filesystem::remove(pathOf(errors), ec);
 
     const std::optional<platform::BoundedRead> output =
         platform::readRegularFile(capture, MaxOutputBytes);
@@ -139,7 +134,7 @@ std::string tDOS::getCommand(std::string command) {
         result += line + "\r\n";
     result.resize(result.size() - 2);
 
-    std::filesystem::remove(capture, ec); // a failure to delete is ignored
+    std::filesystem::remove(pathOf(capture), ec); // a failure to delete is ignored
     return result;
 }
 

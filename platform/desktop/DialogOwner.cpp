@@ -1,6 +1,7 @@
 #include "platform/desktop/DialogOwner.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,6 +52,35 @@ DialogPlace dialogPlace() {
     else
         place.owner = shownOnTop ? shownOnTop : shown;
     return place;
+}
+
+void showMessageBox(const std::string& title, const std::string& text, MessageIcon icon) {
+    // Owned by the window that is showing (a transient of it for the window manager, centred
+    // on it) and kept above others when a window of ours is, so that the box never opens
+    // behind a window of ours. With no window shown it belongs to none and floats like any other.
+    const DialogPlace place = dialogPlace();
+    QMessageBox box(place.owner);
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+    case MessageIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    // Modal to its own window (and to the window that owns it, if any), not to the whole
+    // program: the tray icon must still open its menu, so that Exit stays reachable.
+    box.setWindowModality(Qt::WindowModal);
+    // Last: the box sets its own window flags again while it is being filled in.
+    if (place.onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
 }
 
 } // namespace platform

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/os/System.h"
+
+#include <string>
 
 class QWidget;
 
@@ -20,5 +23,9 @@ DialogPlace dialogPlace();
 
 // Whether `window` is kept above ordinary windows (set on the widget or on its native window).
 bool keptOnTop(const QWidget* window);
+
+// The program's message box: one "OK" button, modal to and owned by the window that is showing
+// (see dialogPlace); returns when the user closed it.
+void showMessageBox(const std::string& title, const std::string& text, MessageIcon icon);
 
 } // namespace platform

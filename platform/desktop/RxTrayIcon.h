@@ -59,6 +59,8 @@ private:
     int frame_ = 0;
     QIcon icon_;
     QList<QIcon> icons_;
+    QIcon sentIcon_; // icon_ and icons_ as the tray gets them
+    QList<QIcon> sentIcons_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_;
     QTimer* timer_;

@@ -7,10 +7,12 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -47,23 +49,54 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Follows symbolic links to the path they finally name, which need not exist. Empty on a loop
-// or when a link cannot be read.
-std::optional<std::string> resolveLinks(std::string path) {
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A path with its links followed: the path they finally name (which need not exist), or why
+// not.
+struct Resolved {
+    std::string path;
+    int error = 0;
+    std::string why;
+};
+
+// The kernel follows a link in a sticky world-writable folder only for the link's owner or
+// when the folder's owner owns it: anyone may plant one there, and re-point it at any time.
+bool mayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
+// Follows symbolic links to the path they finally name. Fails on a loop, a link that cannot be
+// read, and a link the kernel would not follow (mayFollow).
+Resolved resolveLinks(std::string path) {
     for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return {path, 0, {}};
+            return {{}, errno, {}};
+        }
         if (!S_ISLNK(st.st_mode))
-            return path;
+            return {path, 0, {}};
+        if (!mayFollow(path, st))
+            return {{},
+                    EACCES,
+                    path + ": a link of another user in a folder that everyone may write to "
+                           "is not followed"};
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || std::size_t(n) >= target.size())
-            return std::nullopt;
+            return {{}, ELOOP, {}};
         target.resize(std::size_t(n));
         path = target.front() == '/' ? target : folderOf(path) + "/" + target;
     }
-    return std::nullopt;
+    return {{}, ELOOP, {}};
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t at) {
@@ -112,6 +145,40 @@ int createTemporary(const std::string& target, mode_t mode, std::string& name) {
     return -1;
 }
 
+// The new text of a rewrite in place, kept beside the target while it is rewritten: a first
+// line with the text's length and checksum, then the text. Only a journal that is whole
+// (its text as long as said and with the same checksum) is ever applied.
+constexpr std::string_view JournalMark = "tivanel-journal ";
+
+std::string checksum(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const char c : bytes)
+        h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        out += hex[(h >> shift) & 15];
+    return out;
+}
+
+std::string journalText(std::string_view bytes) {
+    return std::string(JournalMark) + std::to_string(bytes.size()) + " " + checksum(bytes) + "\n" +
+           std::string(bytes);
+}
+
+std::optional<std::string> journalledText(const std::string& journal) {
+    if (!journal.starts_with(JournalMark))
+        return std::nullopt;
+    const std::size_t lineEnd = journal.find('\n');
+    if (lineEnd == std::string::npos)
+        return std::nullopt;
+    const std::string text = journal.substr(lineEnd + 1);
+    const std::string said = journal.substr(JournalMark.size(), lineEnd - JournalMark.size());
+    if (said != std::to_string(text.size()) + " " + checksum(text))
+        return std::nullopt;
+    return text;
+}
+
 // Overwrites the file where it stands, for when a new file cannot take its place. What the new
 // text covers is kept first, so that a failed write can be undone. Returns 0 or the error.
 int rewriteInPlace(const std::string& target, std::string_view bytes) {
@@ -143,9 +210,28 @@ int rewriteInPlace(const std::string& target, std::string_view bytes) {
     return error;
 }
 
-} // namespace
+// Keeps `bytes` as a journal beside `target` (see journalText), synced; empty when the folder
+// takes no new file.
+std::string keepJournal(const std::string& target, std::string_view bytes) {
+    std::string name;
+    Fd fd(createTemporary(target, 0600, name));
+    if (fd.get() < 0)
+        return {};
+    if (!writeAllAt(fd.get(), journalText(bytes), 0) || ::fsync(fd.get()) != 0 || !fd.close()) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
 
-namespace {
+// The name of a temporary file that createTemporary made for `target`'s name.
+bool isTemporaryOf(const std::string& entry, const std::string& targetName) {
+    if (entry.size() != targetName.size() + 7 || !entry.starts_with(targetName + "."))
+        return false;
+    return std::all_of(entry.end() - 6, entry.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
 
 // The regular file at `path` opened for reading (its status in `st`); -1 for anything else.
 Fd openRegularForReading(const std::string& path, struct stat& st) {
@@ -203,10 +289,11 @@ std::string readRegularFileTail(const std::string& path, std::size_t maxBytes) {
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes) {
     // A signal to end comes through once the file is whole again, never half way.
     const ExitSignals::Hold hold;
-    const auto failed = [](int error) { return ReplaceResult{false, error}; };
-    const std::optional<std::string> target = resolveLinks(path);
-    if (!target)
-        return failed(ELOOP);
+    const auto failed = [](int error) { return ReplaceResult{false, error, {}}; };
+    const Resolved resolved = resolveLinks(path);
+    if (resolved.error)
+        return {false, resolved.error, resolved.why};
+    const std::string* const target = &resolved.path;
     struct stat st {};
     const bool exists = ::lstat(target->c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -217,13 +304,23 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
         return failed(errno); // a file made read-only is not replaced behind its owner's back
 
     const auto inPlace = [&] {
+        // Kept beside it first, so that a rewrite cut off can be completed at the next start.
+        const std::string journal = keepJournal(*target, bytes);
         const int error = rewriteInPlace(*target, bytes);
-        return ReplaceResult{error == 0, error};
+        if (!journal.empty())
+            ::unlink(journal.c_str());
+        return ReplaceResult{error == 0, error, {}};
     };
     // Other names of the same file (hard links) must see the new text too: a rename would
-    // leave them with the old one.
-    if (exists && st.st_nlink > 1)
+    // leave them with the old one. Root does not write into another user's file that way: the
+    // other name may be one that user made to a file of their choice.
+    if (exists && st.st_nlink > 1) {
+        if (::geteuid() == 0 && st.st_uid != 0)
+            return {false, EPERM,
+                    *target + ": another user's file with other names (hard links) is not "
+                              "written by root"};
         return inPlace();
+    }
 
     std::string temporary;
     // A new file gets the usual permissions (the creation mask applies); a replaced one keeps
@@ -269,7 +366,41 @@ ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes
     Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
-    return {true, 0};
+    return {true, 0, {}};
+}
+
+void recoverInterruptedReplace(const std::string& path) {
+    const Resolved resolved = resolveLinks(path);
+    if (resolved.error)
+        return;
+    const std::string folder = folderOf(resolved.path), name = nameOf(resolved.path);
+    DIR* const listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(listing))
+        if (isTemporaryOf(entry->d_name, name))
+            left.push_back(folder + "/" + entry->d_name);
+    ::closedir(listing);
+
+    for (const std::string& file : left) {
+        // Only this user's own files: anyone may put files in a shared folder.
+        Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_nlink != 1)
+            continue;
+        std::string journal(std::size_t(std::min<off_t>(st.st_size, 1 << 20)), '\0');
+        if (!readAllAt(fd.get(), journal, 0))
+            continue;
+        fd.close();
+        // A whole journal is a rewrite that was cut off: done again before it goes. Anything
+        // else is a replacement that never took place.
+        if (const std::optional<std::string> text = journalledText(journal))
+            if (!replaceRegularFile(path, *text))
+                continue;
+        ::unlink(file.c_str());
+    }
 }
 
 int replaceRefusal(const std::string& path) {

@@ -25,10 +25,12 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
 // no such file or it cannot be read.
 std::string readRegularFileTail(const std::string& path, std::size_t maxBytes);
 
-// How a replacement went: on failure, the error (an errno value) that stopped it.
+// How a replacement went: on failure, the error (an errno value) that stopped it, and where
+// the error alone would not say it, why in words.
 struct ReplaceResult {
     bool ok = false;
     int error = 0;
+    std::string why;
     explicit operator bool() const { return ok; }
 };
 
@@ -41,7 +43,21 @@ struct ReplaceResult {
 // new file, and when the folder refuses the rename (a sticky folder, another user's file).
 // Every write, sync, close and rename is checked: on failure the file holds what it held
 // before, byte for byte.
+//
+// Refused, with the reason: a link in a sticky world-writable folder owned by neither this
+// user nor the folder's owner (the rule the kernel applies to links it follows itself, which
+// a link followed here would escape), and for root, rewriting in place a file of another user
+// that has other names (it would write into a file another user chose).
+//
+// Before a rewrite in place the new text is kept, checked, in a temporary file beside the
+// target (when the folder takes one): a process killed while rewriting leaves a file that
+// recoverInterruptedReplace completes.
 ReplaceResult replaceRegularFile(const std::string& path, std::string_view bytes);
+
+// At start: completes a rewrite in place of the file at `path` (its link followed) that was
+// cut off, from the text kept beside it, and removes what an interrupted replacement left
+// there ("<name>.XXXXXX" files of this user).
+void recoverInterruptedReplace(const std::string& path);
 
 // 0 when replaceRegularFile(path) can succeed as far as permissions go: the folder takes a new
 // file, or the file is there, regular, and may be written where it stands. Otherwise the error

@@ -28,6 +28,12 @@ SingleInstance::SingleInstance(const QString& stem, const QString& key, QObject*
 }
 
 SingleInstance::~SingleInstance() {
+    // The callers first, without a word to this object, which is going.
+    const auto callers = findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
+    for (QLocalSocket* caller : callers) {
+        caller->disconnect(this);
+        delete caller;
+    }
     if (server_) {
         server_->close(); // removes the socket file
         delete server_;
@@ -87,6 +93,7 @@ void SingleInstance::takeCallers() {
 }
 
 void SingleInstance::serve(QLocalSocket* caller) {
+    caller->setParent(this); // not the server's: it would delete them while it goes itself
     ++callers_;
     caller->setReadBufferSize(MaxLine);
     connect(caller, &QObject::destroyed, this, [this] {

@@ -14,6 +14,13 @@
 #include <memory>
 #include <vector>
 
+#ifdef _WIN32
+// The Windows C library measures a block under another name (and has no trim).
+static std::size_t malloc_usable_size(void* block) {
+    return _msize(block);
+}
+#endif
+
 namespace platform {
 
 namespace {
@@ -759,8 +766,10 @@ std::optional<std::string> bodyInnerText(std::string_view html, const ParseLimit
         gumbo_destroy_output(&options, doc);
     memory.releaseAll();
     // Freed blocks would stay with the allocator; a big parse gives its pages back.
+#ifdef __GLIBC__
     if (memory.peak() > (4u << 20))
         malloc_trim(0);
+#endif
     return text;
 }
 

@@ -121,15 +121,13 @@ std::optional<ResponseHead> parseResponseHead(QByteArrayView head, QString* why)
             }
         }
     }
-    // The transfer codings end in "chunked", which frames the body; the others before it and
-    // the content codings are undone, or the answer is refused: never handed over coded.
+    // Transfer codings frame the body: with "chunked" last, in chunks; without it, to the
+    // connection's end, whatever a length says. The codings before it and the content codings
+    // are undone, or the answer is refused: never handed over coded.
     if (!transferCodings.isEmpty()) {
-        if (transferCodings.back() != "chunked") {
-            *why = QStringLiteral("a transfer coding without chunked framing");
-            return std::nullopt;
-        }
-        transferCodings.removeLast();
-        h.chunked = true;
+        h.chunked = transferCodings.back() == "chunked";
+        if (h.chunked)
+            transferCodings.removeLast();
         h.contentLength = -1;
     }
     for (const QList<QByteArray>* list : {&contentCodings, &transferCodings})
@@ -241,9 +239,15 @@ ResponseReader::Progress ResponseReader::end(bool orderly) {
     if (p != Progress::More)
         return p;
     if (stage_ == Stage::Body && left_ < 0) {
-        if (orderly)
-            return complete();
-        return fail(QStringLiteral("connection reset before the page ended"));
+        if (!orderly)
+            return fail(QStringLiteral("connection reset before the page ended"));
+        // Nothing tells a close in the middle of the page from its end; a page whose first
+        // line was cut would pass for one with a shorter line. A page that is used must have
+        // its first line ended.
+        if (complete() == Progress::Done && !truncated_ && head_.status / 100 == 2 &&
+            !body_.contains('\n') && !body_.contains('\r'))
+            return fail(QStringLiteral("connection closed before the first line ended"));
+        return progress_;
     }
     if (stage_ == Stage::Head && buffer_.size() == pos_ && interim_ == 0)
         return fail(orderly ? QStringLiteral("connection closed without an answer")
@@ -373,6 +377,10 @@ std::optional<QByteArray> ResponseReader::takeLine(qsizetype limit, const char* 
 ResponseReader::Progress ResponseReader::takeHead() {
     // The head ends at its first empty line: LF, then LF or CR LF.
     const QByteArrayView rest = mid(buffer_, pos_);
+    // Anything but a status line is no answer to wait for: said at once, not at the time-out
+    // or the close.
+    if (!QByteArrayView("HTTP/1.").startsWith(left(rest, 7)))
+        return fail(QStringLiteral("not an HTTP/1 answer"));
     const qsizetype window = std::min<qsizetype>(rest.size(), MaxHeadBytes);
     qsizetype end = -1;
     for (qsizetype nl = rest.indexOf('\n', std::max<qsizetype>(scanned_ - 2, 0));

@@ -30,13 +30,16 @@ struct ResponseHead {
 // without the blank line that ends it. The status line is `HTTP/1.x`, a blank and three digits,
 // then a blank and the reason phrase or nothing. Refuses, with a short reason in `why`, a head
 // that is not HTTP/1.x, gives a length that cannot be trusted (two different ones, or one that
-// is not a number), or names a coding that cannot be undone.
+// is not a number), or names a coding that cannot be undone. Transfer codings without
+// "chunked" last leave the body to run to the connection's end.
 std::optional<ResponseHead> parseResponseHead(QByteArrayView head, QString* why);
 
 // Turns the bytes of one response into its head and its decoded body. The body counts only
 // when it ended as its framing says: the announced length reached, the last chunk and the
-// trailer read, or (with neither) an orderly end of the connection; a compressed body only
-// when its stream ended. Every bound holds however the bytes arrive.
+// trailer read, or (with neither) an orderly end of the connection, and then, for a 2xx
+// answer, only once its first line ended; a compressed body only when its stream ended.
+// Bytes that do not begin a status line fail it at once. Every bound holds however the
+// bytes arrive.
 class ResponseReader {
 public:
     static constexpr qsizetype MaxHeadBytes = 64 * 1024; // a head; also the trailer section

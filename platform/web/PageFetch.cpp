@@ -2,6 +2,7 @@
 
 #include "platform/os/ConnectionEnd.h"
 #include "platform/text/OneLine.h"
+#include "platform/web/HttpRequest.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -64,11 +65,15 @@ QString sslFailure(const QList<QSslError>& errors) {
     return said.join(QStringLiteral("; "));
 }
 
-QByteArray hostField(const QUrl& url) {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    return host;
+// A handshake the other end did not answer in TLS at all, typically with plain HTTP (a server
+// on the wrong port, or a proxy's tunnel that leads to one): the TLS library's words for that
+// ("wrong version number") do not say it. `peer` names who was to answer in TLS.
+QString handshakeFailure(const QString& said, const QString& peer) {
+    if (said.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive) ||
+        said.contains(QLatin1String("packet length too long"), Qt::CaseInsensitive))
+        return QStringLiteral("TLS handshake failed: %1 answered without TLS (plain HTTP?)")
+            .arg(peer);
+    return QStringLiteral("TLS handshake failed: ") + said;
 }
 
 } // namespace
@@ -147,7 +152,7 @@ void PageFetch::connectTo(const QUrl& url) {
     case Kind::Https:
         host = route_.host;
         port = route_.port;
-        viaProxy_ = !tls;
+        viaProxy_ = sentToProxy(url, route_);
         tunneling_ = tls;
         break;
     case Kind::Socks5:
@@ -170,31 +175,11 @@ void PageFetch::connectTo(const QUrl& url) {
 
 // A tunnel through the proxy to the https address; TLS starts once the proxy agreed.
 void PageFetch::sendConnect() {
-    const QByteArray authority = hostField(url_) + ':' + QByteArray::number(url_.port(443));
-    QByteArray request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-    if (const QByteArray auth = proxyAuthorization(route_); !auth.isEmpty())
-        request += "Proxy-Authorization: " + auth + "\r\n";
-    socket_->write(request + "\r\n");
+    socket_->write(connectRequestHead(url_, route_));
 }
 
 void PageFetch::sendRequest() {
-    QByteArray target =
-        viaProxy_
-            ? url_.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
-            : url_.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty())
-        target = "/";
-    QByteArray host = hostField(url_);
-    if (url_.port() != -1)
-        host += ':' + QByteArray::number(url_.port());
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host +
-                         "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\n"
-                         "Accept-Encoding: gzip, deflate\r\nAccept-Language: en-US,*\r\n"
-                         "Connection: close\r\n";
-    if (viaProxy_)
-        if (const QByteArray auth = proxyAuthorization(route_); !auth.isEmpty())
-            request += "Proxy-Authorization: " + auth + "\r\n";
-    socket_->write(request + "\r\n");
+    socket_->write(getRequestHead(url_, route_));
 }
 
 void PageFetch::readSome() {
@@ -308,7 +293,12 @@ void PageFetch::socketError(QAbstractSocket::SocketError error) {
         return;
     case QAbstractSocket::SslHandshakeFailedError:
         fail(sslErrors_.isEmpty()
-                 ? QStringLiteral("TLS handshake failed: ") + socket_->errorString()
+                 ? handshakeFailure(socket_->errorString(),
+                                    route_.kind == ProxyRoute::Kind::Http
+                                        ? QStringLiteral("the far end of the proxy's tunnel")
+                                    : route_.kind == ProxyRoute::Kind::Https
+                                        ? QStringLiteral("the proxy")
+                                        : QStringLiteral("the server"))
                  : sslFailure(sslErrors_));
         return;
     case QAbstractSocket::ProxyConnectionRefusedError:

@@ -7,12 +7,23 @@ namespace platform {
 
 namespace {
 
+// This machine itself: "localhost" and the names below it (a final dot names the same host),
+// loopback addresses, and the unspecified addresses 0.0.0.0 and ::, which a connection takes
+// for this machine too; IPv4 addresses also written as IPv6 ("::ffff:127.0.0.1").
 bool isLoopbackHost(const QString& host) {
-    const QString h = host.toLower();
+    QString h = host.toLower();
+    if (h.endsWith(u'.'))
+        h.chop(1);
     if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost")))
         return true;
-    const QHostAddress a(host);
-    return !a.isNull() && a.isLoopback();
+    QHostAddress a(h);
+    if (a.isNull())
+        return false;
+    bool mapped = false;
+    if (const quint32 v4 = a.toIPv4Address(&mapped); mapped)
+        a = QHostAddress(v4);
+    return a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4) ||
+           a == QHostAddress(QHostAddress::AnyIPv6);
 }
 
 // One no_proxy entry against the host and port of the address.

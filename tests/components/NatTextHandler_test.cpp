@@ -1,4 +1,5 @@
 #include "components/NatTextHandler1.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

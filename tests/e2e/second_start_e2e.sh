@@ -2,7 +2,8 @@
 # One program per settings file. A second start of the same program brings the running one's
 # options window forward, says so on its standard error and ends with code 0, reading, saving and setting nothing; the tray
 # keeps one icon. A program killed outright leaves its lock and socket behind, and they never
-# block the next start; an orderly end removes them. A copy in another folder (another settings file) runs beside it.
+# block the next start; an orderly end removes them. A copy in another folder (another settings
+# file) runs beside it. A link in the lock's place refuses the start with the reason.
 #
 # usage: second_start_e2e.sh BIN_DIR INTERCEPT_LIB OUT_DIR
 set -uo pipefail
@@ -10,7 +11,7 @@ bin=$1 intercept=$2
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-need_tools Xvfb trayer xdotool xwininfo
+need_tools Xvfb trayer xdotool xwininfo sha256sum
 preload_works || { echo "skip: the clock interception library cannot be preloaded here"; exit $SKIP; }
 start_display 800x600x24
 start_tray
@@ -86,4 +87,20 @@ ends_cleanly "$third" "after a kill"
 left=$(find "$work/run" -maxdepth 1 -name 'tivanel-*' -printf '%f\n')
 [ -z "$left" ] || fail "an orderly end left its lock or socket: $left"
 echo "after a kill: the next start runs; its orderly end leaves nothing in the runtime folder"
+
+# A link in the lock's place is nobody's lock: the start is refused with the reason, never run
+# as a first one beside another, and the link's target is not touched.
+lock=$work/run/tivanel-$(id -u)-$(printf '%s' "$work/a/Tivanel.ini" | sha256sum | cut -c1-16).lock
+echo keep >"$work/target"
+ln -s "$work/target" "$lock"
+# Not held to the preload proof: it ends before its maps can surely be read, and before any run.
+stderr_log=$work/a.err
+QT_QPA_PLATFORM=xcb intercepted "$work/a/tivanel" 2>>"$stderr_log" &
+app=$!
+pids+=("$app")
+ended "$app" 20 || fail "a link as the lock: the start runs"
+[ "$code" -eq 1 ] || fail "a link as the lock: exit code $code, not 1"
+grep -q "not started: $lock is a symbolic link" "$stderr_log" || fail "a link as the lock: no reason given"
+[ "$(cat "$work/target")" = keep ] || fail "a link as the lock: its target was written"
+echo "a link as the lock: refused with the reason, exit code 1"
 echo PASS

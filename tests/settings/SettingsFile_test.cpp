@@ -1,4 +1,6 @@
 #include "settings/SettingsFile.h"
+
+#include "platform/os/RegularFile.h"
 #include "tests/settings/WriterValues.h"
 
 #include <QByteArray>
@@ -383,30 +385,126 @@ TEST_F(SettingsFileTest, ASaveKeepsOwnerModeAndOtherNames) {
     }
 }
 
+// Killed at any moment of a save, the file holds the old text or the new one, whole, once the
+// next start has recovered what the kill left: a replacement renamed into place, and a rewrite
+// in place (a file with a second name) completed from the text kept beside it. Nothing else is
+// left in the folder.
 TEST_F(SettingsFileTest, KilledWhileSavingNeverLeavesAPartFile) {
     const std::string file = path();
+    const std::string other = path("other-name.ini");
     const std::string first = settings::format(writertest::variant(0));
     const std::string second = settings::format(writertest::variant(1));
-    put(file, first);
-    std::mt19937 random(12345);
-    // Kill at any point over the next few saves (each syncs the disk and takes milliseconds).
-    std::uniform_int_distribution<int> delayMicros(0, 30000);
-    int sawSecond = 0;
-    // At least 40 rounds, and more (up to 200) until some kill came after a finished save.
-    for (int round = 0; round < 200 && (round < 40 || sawSecond == 0); ++round) {
-        SCOPED_TRACE(round);
-        QProcess writer;
-        writer.start(TIVANEL_SETTINGS_WRITER, {"loop", QString::fromStdString(file)});
-        ASSERT_TRUE(writer.waitForReadyRead(20000));
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
-        writer.kill(); // SIGKILL
-        ASSERT_TRUE(writer.waitForFinished(20000));
-        const std::string now = contents(file);
-        ASSERT_TRUE(now == first || now == second) << "size " << now.size();
-        sawSecond += now == second;
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "rewritten in place" : "renamed into place");
+        put(file, first);
+        if (secondName) {
+            ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+        }
+        const QStringList left =
+            secondName ? QStringList{"other-name.ini", "Tivanel.ini"} : QStringList{"Tivanel.ini"};
+        std::mt19937 random(12345);
+        // Kill at any point over the next few saves (each syncs the disk and takes
+        // milliseconds).
+        std::uniform_int_distribution<int> delayMicros(0, 30000);
+        int sawSecond = 0;
+        // At least 40 rounds, and more (up to 200) until some kill came after a finished save.
+        for (int round = 0; round < 200 && (round < 40 || sawSecond == 0); ++round) {
+            SCOPED_TRACE(round);
+            QProcess writer;
+            writer.start(TIVANEL_SETTINGS_WRITER, {"loop", QString::fromStdString(file)});
+            ASSERT_TRUE(writer.waitForReadyRead(20000));
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+            writer.kill(); // SIGKILL
+            ASSERT_TRUE(writer.waitForFinished(20000));
+            platform::recoverInterruptedReplace(file); // what the next start does
+            const std::string now = contents(file);
+            ASSERT_TRUE(now == first || now == second) << "size " << now.size();
+            ASSERT_EQ(entries(dir.path()), left);
+            if (secondName) {
+                ASSERT_EQ(contents(other), now);
+            }
+            sawSecond += now == second;
+        }
+        // The second version turned up, so the kills did land after saves, not only before.
+        EXPECT_GT(sawSecond, 0);
+        ::unlink(other.c_str());
     }
-    // The second version turned up, so the kills did land after saves, not only before.
-    EXPECT_GT(sawSecond, 0);
+}
+
+// What the next start removes: this user's temporary files of the settings file's name; not
+// another user's, nor other names.
+TEST_F(SettingsFileTest, StrayTemporaryFilesGoAtTheNextStart) {
+    const std::string text = settings::format(writertest::variant(3));
+    put(path(), text);
+    put(path("Tivanel.ini.Ab3xYz"), settings::format(writertest::variant(1)).substr(0, 500));
+    put(path("Tivanel.ini.notours"), "x");
+    put(path("Tivanel.ini.bak"), "x");
+    QStringList left{"Tivanel.ini", "Tivanel.ini.bak", "Tivanel.ini.notours"};
+    if (::geteuid() == 0) {
+        put(path("Tivanel.ini.nobody"), "x");
+        ASSERT_EQ(::chown(path("Tivanel.ini.nobody").c_str(), 65534, 65534), 0);
+        left.append("Tivanel.ini.nobody");
+        left.sort(Qt::CaseInsensitive);
+    }
+    platform::recoverInterruptedReplace(path());
+    EXPECT_EQ(entries(dir.path()), left);
+    EXPECT_EQ(contents(path()), text);
+}
+
+// Saves that must not write where another user points them, each refused with the reason:
+// the kernel's rule for links in shared folders, applied to the link the save follows itself,
+// and root's save into another user's file through a second name.
+TEST_F(SettingsFileTest, ASaveGoesNowhereAnotherUserPointsIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's links and files need root";
+    const std::string folder = path("f");
+    const std::string file = folder + "/Tivanel.ini";
+    const std::string secret = path("secret");
+    const std::string old = "root's own text\n";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool link;       // Tivanel.ini is a link to `secret`; else a second name of it
+        uid_t owner;     // of the link, or of the file
+        const char* why; // a piece of the reason; empty: the save goes through
+    } cases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, true, 65534,
+         "is not followed"},
+        {"own link in a sticky world-writable folder", 01777, 0, true, 0, ""},
+        {"the folder owner's link in its sticky folder", 01777, 65534, true, 65534, ""},
+        {"another user's link in a folder that is not sticky", 0755, 0, true, 65534, ""},
+        {"another user's file with a second name, saved by root", 01777, 0, false, 65534,
+         "is not written by root"},
+    };
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        put(secret, old);
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        if (c.link) {
+            ASSERT_EQ(::symlink(secret.c_str(), file.c_str()), 0);
+            ASSERT_EQ(::lchown(file.c_str(), c.owner, c.owner), 0);
+        } else {
+            ASSERT_EQ(::chown(secret.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(::link(secret.c_str(), file.c_str()), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+
+        const platform::ReplaceResult r = settings::writeFile(file, writertest::variant(3));
+        if (*c.why) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+            EXPECT_EQ(contents(secret), old);
+        } else {
+            EXPECT_TRUE(r.ok) << std::strerror(r.error) << " " << r.why;
+            EXPECT_EQ(contents(secret), settings::format(writertest::variant(3)));
+        }
+        ASSERT_TRUE(QDir(QString::fromStdString(folder)).removeRecursively());
+        ::unlink(secret.c_str());
+    }
 }
 
 // --- reading only what can be read at once ---

@@ -48,9 +48,21 @@ app/B.cpp|#include <cstdio>|no
 platform/os/M.cpp|#include <unistd.h>|no
 sync/B.cpp|#include "components/NetGradient.h"|no
 components/A.h|  #  include "sources/BrowserSource.h"|yes
+platform/os/W.cpp|#include <windows.h>|yes
+platform/desktop/W.cpp|#include <shellapi.h>|yes
+platform/windows/os/A.cpp|#include <windows.h>|no
+platform/windows/os/B.cpp|#include <QWidget>|yes
+platform/windows/os/C.cpp|#include "platform/desktop/RxSpinEdit.h"|yes
+platform/windows/os/D.cpp|#include "platform/os/System.h"|no
+platform/windows/desktop/A.cpp|#include <X11/Xlib.h>|yes
+platform/windows/desktop/B.cpp|#include "platform/windows/os/WindowsText.h"|no
+platform/windows/desktop/C.cpp|#include "sync/log.h"|yes
+platform/windows/desktop/D.cpp|#include <QWidget>|no
+app/W.cpp|#include <WinSock2.h>|yes
 tools/net/A.cpp|#include "platform/desktop/LinuxSystem.h"|yes
 tools/net/C.cpp|#include "platform/web/HttpResponse.h"|yes
 tools/net/B.cpp|#include <X11/Xlib.h>|yes
+tools/net/W.cpp|#include <winsock2.h>|no
 tests/A.cpp|#include "app/main.h"|no
 '
 while IFS='|' read -r file line reported; do

@@ -1,6 +1,7 @@
 #include "tests/support/FakeSystem.h"
 
 #include "platform/desktop/DialogOwner.h"
+#include "tests/support/Files.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -27,9 +28,8 @@ void FakeSystem::reset() {
         std::filesystem::remove_all(capture, ec);
     FakeSystem fresh(0);
     *this = std::move(fresh);
-    std::string pattern = (std::filesystem::temp_directory_path() / "tivanel-test-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data()))
-        capture = std::string(made) + "/";
+    if (const std::string made = makeTempFolder("tivanel-test"); !made.empty())
+        capture = made + "/";
 }
 
 platform::ClockResult FakeSystem::setLocalTime(const platform::LocalDateTime& t, bool interactive) {

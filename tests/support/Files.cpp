@@ -5,18 +5,32 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <QTemporaryDir>
+#else
 #include <unistd.h>
+#endif
 
 namespace testsupport {
 
-TempFolder::TempFolder(std::string_view stem) {
+std::string makeTempFolder(std::string_view stem) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     std::string pattern =
         ((ec ? std::filesystem::path("/tmp") : base) / (std::string(stem) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()))
-        path_ = pattern;
+#ifdef _WIN32
+    // The C library has no mkdtemp; Qt's folder is as private (its name is as unguessable).
+    QTemporaryDir made(QString::fromStdString(pattern));
+    if (!made.isValid())
+        return {};
+    made.setAutoRemove(false);
+    return made.path().toStdString();
+#else
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+#endif
 }
+
+TempFolder::TempFolder(std::string_view stem) : path_(makeTempFolder(stem)) {}
 
 TempFolder::~TempFolder() {
     if (path_.empty())

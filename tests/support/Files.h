@@ -5,6 +5,11 @@
 
 namespace testsupport {
 
+// Makes a new folder of its own (mode 0700, under $TMPDIR or /tmp; %TEMP% on Windows) named
+// `stem` and six random characters, and returns its path without a separator at the end; empty
+// when none could be made.
+std::string makeTempFolder(std::string_view stem);
+
 // A folder made for the test (mode 0700, under $TMPDIR or /tmp), removed with everything in it
 // when this object goes.
 class TempFolder {

@@ -1,6 +1,7 @@
 // What the program tells the user beside the Event Log: notifications on a change of result,
 // the tray icon's tooltip, and the word about an offset that does not match the time zone.
 #include "sync/Notices.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,9 @@ namespace {
 class BerlinZone : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows takes the zone from its own settings, not from TZ";
+#endif
         if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
             GTEST_SKIP() << "no time zone data for Europe/Berlin (package tzdata)";
         if (const char* tz = std::getenv("TZ"))

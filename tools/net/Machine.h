@@ -52,6 +52,11 @@ public:
         enum class Kind { Datagram, Interrupted, Failed } kind = Kind::Failed;
         std::size_t size = 0; // of the datagram, cut to the buffer
         std::string error;    // when Failed
+        // Our clock when the datagram arrived: the kernel's time where the system gives it,
+        // otherwise when it was read. The kernel's leaves out how long this process took to
+        // wake up and read it, which on a busy machine can be most of a loopback round trip
+        // and would put half of it into the offset.
+        std::int64_t arrivalNs = 0;
     };
     Received receive(std::span<std::uint8_t> buffer);
 

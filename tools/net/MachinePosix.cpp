@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -72,6 +73,8 @@ std::string UdpSocket::connect(const Endpoint& to) {
     if (handle_ < 0 || ::connect(int(handle_), reinterpret_cast<const sockaddr*>(to.address.data()),
                                  socklen_t(to.address.size())) != 0)
         return std::strerror(errno);
+    const int on = 1; // without it, arrival times are read times
+    setsockopt(int(handle_), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     return {};
 }
 
@@ -90,9 +93,25 @@ UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {
 }
 
 UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {
-    const ssize_t n = recv(int(handle_), buffer.data(), buffer.size(), 0);
-    if (n >= 0)
-        return {Received::Kind::Datagram, std::size_t(n), {}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(int(handle_), &message, 0);
+    if (n >= 0) {
+        Received got{Received::Kind::Datagram, std::size_t(n), {}, realTimeNs()};
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts{};
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                got.arrivalNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+            }
+        }
+        return got;
+    }
     if (errno == EINTR || errno == EAGAIN)
         return {Received::Kind::Interrupted, 0, {}};
     return {Received::Kind::Failed, 0, std::strerror(errno)};

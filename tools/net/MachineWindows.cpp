@@ -159,11 +159,11 @@ UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {
     const SOCKET s = socketOf(handle_);
     const int n = recv(s, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0);
     if (n >= 0)
-        return {Received::Kind::Datagram, std::size_t(n), {}};
+        return {Received::Kind::Datagram, std::size_t(n), {}, realTimeNs()};
     int code = WSAGetLastError();
     // A datagram longer than the buffer arrives cut, which is how the other systems read it.
     if (code == WSAEMSGSIZE)
-        return {Received::Kind::Datagram, buffer.size(), {}};
+        return {Received::Kind::Datagram, buffer.size(), {}, realTimeNs()};
     if (code == WSAEWOULDBLOCK)
         code = pendingError(s);
     if (code == 0 || code == WSAEINTR)

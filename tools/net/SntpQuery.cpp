@@ -47,7 +47,7 @@ QueryResult askAddress(const Endpoint& to, std::uint16_t port, const Limits& lim
                 break;
             std::array<std::uint8_t, 1024> reply;
             const UdpSocket::Received got = s.receive(reply);
-            const std::int64_t t4 = realTimeNs();
+            const std::int64_t t4 = got.arrivalNs;
             if (got.kind == UdpSocket::Received::Kind::Interrupted)
                 continue;
             if (got.kind == UdpSocket::Received::Kind::Failed) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -91,7 +92,31 @@ TEST(TrayIcon, AnimatesThroughIconsAndShowsIconAgainAfter) {
     QTRY_VERIFY_WITH_TIMEOUT((frames << tray.frame(), frames.endsWith(0) && frames.contains(1)),
                              2000); // wraps round to the first picture
     tray.setAnimated(false);
-    EXPECT_EQ(tray.trayIcon()->icon().cacheKey(), tray.Icon().cacheKey());
+    EXPECT_EQ(tray.trayIcon()->icon().pixmap(16).toImage(), tray.Icon().pixmap(16).toImage());
+}
+
+// A StatusNotifierItem host gets a copy of the picture for every size the tray's icon names
+// (Qt adds one up to 64 pixels where none is named), for every frame: the tray's icon names
+// only the size the hosts draw, and answers every size with that one picture. Painting (an
+// XEmbed tray's window) still gets the picture as given.
+TEST(TrayIcon, TheTrayGetsOnePictureInTheSizeHostsDraw) {
+    QIcon sized;
+    for (int s : {16, 24, 32}) {
+        QPixmap pm(s, s);
+        pm.fill(Qt::blue);
+        sized.addPixmap(pm);
+    }
+    TRxTrayIcon tray;
+    tray.setIcon(sized);
+    const QIcon sent = tray.trayIcon()->icon();
+    EXPECT_EQ(sent.availableSizes(), QList<QSize>{QSize(22, 22)});
+    EXPECT_EQ(sent.pixmap(64).size(), QSize(22, 22));
+    QImage window(32, 32, QImage::Format_ARGB32);
+    window.fill(Qt::transparent);
+    QPainter p(&window);
+    sent.paint(&p, window.rect());
+    p.end();
+    EXPECT_EQ(window.pixelColor(0, 0), QColor(Qt::blue)); // the 32-pixel picture fills it
 }
 
 } // namespace

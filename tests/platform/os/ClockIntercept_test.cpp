@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/time.h>
@@ -22,10 +23,12 @@ protected:
         logPath = dir.file("clock.log");
         setenv("TIVANEL_CLOCK_LOG", logPath.c_str(), 1);
         unsetenv("TIVANEL_CLOCK_REFUSE");
+        unsetenv("TIVANEL_CLOCK_INSTANT");
     }
     void TearDown() override {
         unsetenv("TIVANEL_CLOCK_LOG");
         unsetenv("TIVANEL_CLOCK_REFUSE");
+        unsetenv("TIVANEL_CLOCK_INSTANT");
         if (lib)
             dlclose(lib);
     }
@@ -77,6 +80,32 @@ TEST_F(ClockIntercept, RefusesWithEpermWhenAsked) {
     EXPECT_EQ(fn<int(timex*)>("adjtimex")(&tx), -1);
     EXPECT_EQ(errno, EPERM);
     EXPECT_EQ(log(), "clock_settime 5.000000007 refused\nadjtimex modes=0x1 refused\n");
+}
+
+// The instant is the real clock at the call (between a reading before and one after it), put
+// before the refusal so that a line's end still says whether the call was refused.
+TEST_F(ClockIntercept, RecordsTheInstantOfEachCallWhenAsked) {
+    setenv("TIVANEL_CLOCK_INSTANT", "1", 1);
+    setenv("TIVANEL_CLOCK_REFUSE", "1", 1);
+    const auto nanos = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    };
+    const long long before = nanos();
+    const timeval tv{1200000000, 5000};
+    EXPECT_EQ(fn<int(const timeval*, const struct timezone*)>("settimeofday")(&tv, nullptr), -1);
+    const long long after = nanos();
+    long long sec = 0, nsec = 0;
+    char rest[16] = "";
+    const std::string line = log();
+    ASSERT_EQ(std::sscanf(line.c_str(), "settimeofday 1200000000.005000 at %lld.%9lld %15s", &sec,
+                          &nsec, rest),
+              3)
+        << line;
+    EXPECT_EQ(std::string(rest), "refused") << line;
+    EXPECT_GE(sec * 1000000000LL + nsec, before) << line;
+    EXPECT_LE(sec * 1000000000LL + nsec, after) << line;
 }
 
 TEST_F(ClockIntercept, ReadingTheClockStateIsPassedThroughUnrecorded) {

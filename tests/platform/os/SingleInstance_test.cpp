@@ -171,6 +171,32 @@ TEST_F(SingleInstanceTest, AShowRequestOutlivesTheCallersSocket) {
     EXPECT_EQ(shown, 1);
 }
 
+// Callers still connected when the first instance goes (the program ends while a start is
+// asking): they go with it, and nothing is handled for them on the way.
+TEST_F(SingleInstanceTest, AFirstInstanceEndsWithCallersConnected) {
+    mallopt(M_PERTURB, 0xa5);
+    auto first = std::make_unique<SingleInstance>("tivanel", "/opt/a/Tivanel.ini");
+    ASSERT_TRUE(first->isFirst());
+    const QString socket = first->socketPath();
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> callers;
+    for (int i = 0; i < 3; ++i) {
+        callers.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(
+            ::connect(callers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+    }
+    QTest::qWait(200); // taken in, and silent
+    first.reset();
+    mallopt(M_PERTURB, 0);
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    for (int fd : callers)
+        ::close(fd);
+}
+
 // Something else answering at the socket's name with an endless line (a stand-in for a hostile
 // first instance) is read only as far as a line of ours can be long.
 TEST_F(SingleInstanceTest, ALaterStartReadsNoMoreThanOneShortLine) {

@@ -105,6 +105,17 @@ TEST(ResponseReader, BodyCountsOnlyWhenItEndedAsItsFramingSays) {
          "compressed page is broken"},
         {"no answer at all", "", End::Fin, false, "without an answer"},
         {"head cut short", Ok, End::Fin, false, "closed before the page ended"},
+        // A close in the first line looks like the page's end: the line must have ended.
+        {"close-delimited, closed in the first line", Ok + "\r\n" + "17/12/26, 20:35:1", End::Fin,
+         false, "closed before the first line ended"},
+        {"close-delimited, closed before any text", Ok + "\r\n", End::Fin, false,
+         "closed before the first line ended"},
+        {"close-delimited, first line ended in CR", Ok + "\r\n" + "17/12/26, 20:35:10\r", End::Fin,
+         true, "17/12/26, 20:35:10\r"},
+        {"close-delimited error page without a line end", "HTTP/1.1 404 Not Found\r\n\r\nNo",
+         End::Fin, true, "No"},
+        {"no status line", "17/12/26, 20:35:10\n", End::Fin, false, "not an HTTP/1 answer"},
+        {"no status line, kept open", "<html>", End::Open, false, "not an HTTP/1 answer"},
     });
 }
 
@@ -222,8 +233,16 @@ TEST(ResponseReader, CodingsAreUndoneOrRefused) {
         {"unknown transfer coding",
          Ok + "Transfer-Encoding: br, chunked\r\n\r\n" + chunked(Page, 6), End::Open, false,
          "unsupported transfer coding \"br\""},
-        {"transfer coding without chunked", Ok + "Transfer-Encoding: gzip\r\n\r\n" + packed,
-         End::Fin, false, "without chunked framing"},
+        // Without "chunked" last the body runs to the connection's end.
+        {"gzip transfer coding alone", Ok + "Transfer-Encoding: gzip\r\n\r\n" + packed, End::Fin,
+         true, Page},
+        {"identity transfer coding alone", Ok + "Transfer-Encoding: identity\r\n\r\n" + Page,
+         End::Fin, true, Page},
+        {"identity transfer coding over a length",
+         Ok + "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\n" + Page, End::Fin, true,
+         Page},
+        {"identity transfer coding, still open", Ok + "Transfer-Encoding: identity\r\n\r\n" + Page,
+         End::Open, false, ""},
         {"chunked overrides a length",
          Ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(Page, 5),
          End::Open, true, Page},

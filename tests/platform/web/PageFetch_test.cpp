@@ -85,6 +85,14 @@ TEST(PageFetch, OddServersEndAsTheirFramingSays) {
          {Ok + "\r\n", Page.left(10), Page.mid(10)},
          End::Close,
          Page},
+        {"close-delimited body, closed in its first line",
+         {Ok + "\r\n", "17/12/26, 20:35:1"},
+         End::Close,
+         std::nullopt},
+        {"identity transfer coding alone, read to the close",
+         {Ok + "Transfer-Encoding: identity\r\n\r\n", Page},
+         End::Close,
+         Page},
         {"close-delimited body, reset mid-body",
          {Ok + "\r\n", Page.left(16)},
          End::Reset,
@@ -166,6 +174,8 @@ TEST(PageFetch, FailureGivesAShortPlainReason) {
                        End::Close);
     ScriptedServer redirect({"HTTP/1.1 302 Found\r\nLocation: /\r\nContent-Length: 0\r\n\r\n"},
                             End::Close);
+    ScriptedServer noStatus({Page}, End::Close);
+    ScriptedServer firstLineCut({Ok + "\r\n", "17/12/26, 20:35:1"}, End::Close);
     const struct {
         std::string url;
         const char* reason;
@@ -174,6 +184,8 @@ TEST(PageFetch, FailureGivesAShortPlainReason) {
         {reset.url(), "connection reset before the page ended"},
         {cut.url(), "compressed page cut short"},
         {redirect.url(), "too many redirects"},
+        {noStatus.url(), "not an HTTP/1 answer"},
+        {firstLineCut.url(), "connection closed before the first line ended"},
         {"http://host.invalid/", "host not found"},
     };
     for (const auto& row : rows) {
@@ -224,6 +236,22 @@ TEST(PageFetch, ProxyFromTheEnvironmentIsUsedAndItsAnswerReported) {
         << refusing.request.toStdString();
     EXPECT_TRUE(refusing.request.contains("\r\nProxy-Authorization: Basic " +
                                           QByteArray("user:pass").toBase64() + "\r\n"));
+}
+
+// A proxy that agrees to the tunnel, and plain HTTP comes through it where TLS should: the
+// reason says so, not the TLS library's "wrong version number".
+TEST(PageFetch, PlainHttpThroughATunnelIsToldPlainly) {
+    ScopedEnv noProxy("no_proxy", "");
+    ScriptedServer proxy(
+        {"HTTP/1.1 200 Connection established\r\n\r\n", Ok + "Content-Length: 19\r\n\r\n" + Page},
+        End::KeepOpen, 300);
+    ScopedEnv env("https_proxy", "127.0.0.1:" + QByteArray::number(proxy.port()));
+    const auto result = fetch("https://time.example/page");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->failed);
+    EXPECT_EQ(result->reason.toStdString(),
+              "TLS handshake failed: the far end of the proxy's tunnel answered without TLS "
+              "(plain HTTP?)");
 }
 
 // A proxy that is set but cannot be used is never bypassed: the fetch fails and says why.

@@ -12,6 +12,10 @@
  *                           adjtime <sec>.<6-digit usec>
  *   TIVANEL_CLOCK_REFUSE  "1": every recorded call fails with EPERM, and its line ends in
  *                         " refused". Otherwise the call reports success.
+ *   TIVANEL_CLOCK_INSTANT "1": each line also gets " at <sec>.<9-digit nsec>", the real
+ *                         clock when the call was entered (before " refused"): the time a
+ *                         program hands over can then be held against the time it was
+ *                         handed over at, which is how the accuracy of a set is measured.
  *
  * Calls that only read (adjtimex and friends with modes 0 or ADJ_OFFSET_SS_READ, adjtime with
  * no delta) go on to the real functions. */
@@ -32,14 +36,23 @@ static int refusing(void) {
     return v && strcmp(v, "1") == 0;
 }
 
-/* Appends the line and answers the call: 0, or -1 with EPERM when refusing. */
-static int record(const char* line) {
+static int recordingInstant(void) {
+    const char* v = getenv("TIVANEL_CLOCK_INSTANT");
+    return v && strcmp(v, "1") == 0;
+}
+
+/* Appends the line and answers the call: 0, or -1 with EPERM when refusing. `at` is the real
+ * clock read as the call was entered. */
+static int recordAt(const char* line, const struct timespec* at) {
     const int refuse = refusing();
     const char* path = getenv("TIVANEL_CLOCK_LOG");
     const int saved = errno;
     if (path && *path) {
+        char instant[48] = "";
+        if (recordingInstant())
+            snprintf(instant, sizeof instant, " at %lld.%09ld", (long long)at->tv_sec, at->tv_nsec);
         char buf[256];
-        int n = snprintf(buf, sizeof buf, "%s%s\n", line, refuse ? " refused" : "");
+        int n = snprintf(buf, sizeof buf, "%s%s%s\n", line, instant, refuse ? " refused" : "");
         if (n > (int)sizeof buf - 1)
             n = (int)sizeof buf - 1;
         int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -56,6 +69,14 @@ static int record(const char* line) {
     }
     errno = saved;
     return 0;
+}
+
+/* The real clock now: read first thing in every recorded call, so that the formatting and the
+ * file's opening count against the interception, not against the program measured. */
+static struct timespec now(void) {
+    struct timespec t = {0, 0};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t;
 }
 
 static int readOnly(unsigned int modes) {
@@ -77,6 +98,7 @@ static int currentState(struct timex* buf) {
 }
 
 int clock_settime(clockid_t clock, const struct timespec* ts) {
+    const struct timespec at = now();
     char line[128];
     const long long sec = (long long)ts->tv_sec;
     const long nsec = ts->tv_nsec;
@@ -84,10 +106,11 @@ int clock_settime(clockid_t clock, const struct timespec* ts) {
         snprintf(line, sizeof line, "clock_settime %lld.%09ld", sec, nsec);
     else
         snprintf(line, sizeof line, "clock_settime clock=%d %lld.%09ld", (int)clock, sec, nsec);
-    return record(line);
+    return recordAt(line, &at);
 }
 
 int settimeofday(const struct timeval* tv, const struct timezone* tz) {
+    const struct timespec at = now();
     (void)tz;
     char line[128];
     if (tv)
@@ -95,16 +118,16 @@ int settimeofday(const struct timeval* tv, const struct timezone* tz) {
                  (long)tv->tv_usec);
     else
         snprintf(line, sizeof line, "settimeofday -");
-    return record(line);
+    return recordAt(line, &at);
 }
 
-static int adjust(const char* name, int clock, struct timex* buf) {
+static int adjust(const char* name, int clock, struct timex* buf, const struct timespec* at) {
     char line[128];
     if (clock == CLOCK_REALTIME)
         snprintf(line, sizeof line, "%s modes=0x%x", name, buf->modes);
     else
         snprintf(line, sizeof line, "%s clock=%d modes=0x%x", name, clock, buf->modes);
-    if (record(line) != 0)
+    if (recordAt(line, at) != 0)
         return -1;
     return currentState(buf);
 }
@@ -118,7 +141,8 @@ int adjtimex(struct timex* buf) {
         }
         return real(buf);
     }
-    return adjust("adjtimex", CLOCK_REALTIME, buf);
+    const struct timespec at = now();
+    return adjust("adjtimex", CLOCK_REALTIME, buf, &at);
 }
 
 int ntp_adjtime(struct timex* buf) {
@@ -130,7 +154,8 @@ int ntp_adjtime(struct timex* buf) {
         }
         return real(buf);
     }
-    return adjust("ntp_adjtime", CLOCK_REALTIME, buf);
+    const struct timespec at = now();
+    return adjust("ntp_adjtime", CLOCK_REALTIME, buf, &at);
 }
 
 int clock_adjtime(clockid_t clock, struct timex* buf) {
@@ -143,7 +168,8 @@ int clock_adjtime(clockid_t clock, struct timex* buf) {
         }
         return real(clock, buf);
     }
-    return adjust("clock_adjtime", (int)clock, buf);
+    const struct timespec at = now();
+    return adjust("clock_adjtime", (int)clock, buf, &at);
 }
 
 int adjtime(const struct timeval* delta, struct timeval* olddelta) {
@@ -156,10 +182,11 @@ int adjtime(const struct timeval* delta, struct timeval* olddelta) {
         }
         return real(delta, olddelta);
     }
+    const struct timespec at = now();
     char line[128];
     snprintf(line, sizeof line, "adjtime %lld.%06ld", (long long)delta->tv_sec,
              (long)delta->tv_usec);
-    if (record(line) != 0)
+    if (recordAt(line, &at) != 0)
         return -1;
     if (olddelta) {
         olddelta->tv_sec = 0;

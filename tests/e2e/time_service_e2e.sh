@@ -12,9 +12,9 @@ set -uo pipefail
 probe=$1 intercept=$2
 SKIP=77
 # shellcheck source=tests/support/bus.sh
-source "$(dirname "$0")/../../support/bus.sh"
+source "$(dirname "$0")/../support/bus.sh"
 # shellcheck source=tests/support/servers.sh
-source "$(dirname "$0")/../../support/servers.sh"
+source "$(dirname "$0")/../support/servers.sh"
 peer=$(dirname "$0")/scripted_bus_peer.py
 # Debian's own interpreter, where Debian's python3-gi is (not another one first on PATH).
 python=/usr/bin/python3
