@@ -113,6 +113,9 @@ public:
     std::string applicationFolder() const { return Label8->text().toStdString(); }
     // The sync interval in seconds, as the three fields read now.
     std::int64_t intervalSeconds() const;
+    // What the scheduler's count runs to: the interval, or the shorter wait of a retry after
+    // failed scheduled runs.
+    std::int64_t scheduledSeconds() const;
     // The offset fields as a run reads them: each within its field's range.
     clocksync::OffsetTexts offsetTexts() const;
     // The same in seconds; nothing while one of them is not a whole number.
@@ -144,6 +147,9 @@ public:
     void LoadSettings();
     // False when the file could not be saved: the user was told where and why.
     bool SaveSettings();
+    // Saves an offset that followed the time zone, when there is a settings file to keep it
+    // in (without one, every start takes the zone's offset anyway).
+    void saveFollowedOffset();
     void AdjustClock(const std::string& timeText, const std::string& dateText);
 
     // Puts `line` at the top of the Event Log (which keeps the newest 1000) and on standard
@@ -193,6 +199,11 @@ protected:
 
 private:
     void runSync(); // the body of a sync run, between setting and clearing the busy state
+    // Before a run sets the clock: an offset that followed the time zone follows it on (saved,
+    // told once); any other offset that misses the zone is said, with what to set.
+    void offsetBeforeRun();
+    // Sets the three offset fields to `seconds` (hours, minutes and seconds of one sign).
+    void setOffsetSeconds(long seconds);
 
     // The server text as the settings file last gave it and as the field then showed it. The
     // field shows bytes that are not UTF-8 as replacement characters; while it still shows what
@@ -205,6 +216,9 @@ private:
     bool runsStopped_ = false;    // the process is on its way out: no sync run may start
     bool scheduledClick_ = false; // Button3 is being clicked by the scheduler
     bool runByUser_ = false;
+    unsigned runsStarted_ = 0;     // sync runs that started (not refused)
+    int failedInARow_ = 0;         // scheduled runs that failed since the last that worked
+    std::optional<long> zoneSeen_; // the zone's offset when the offset was last compared with it
     int exitCode_ = -1;
     QTimer* trayWatch_ = nullptr; // runs while the window waits for a notification area
 

@@ -63,6 +63,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setupUi(this);
+    // The design's window has one size: no window manager offers to maximise it.
+    setFixedSize(size());
     setWindowTitle(Title);
     setFont(formFont());
     setBackgroundRole(QPalette::Button);

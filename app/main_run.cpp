@@ -25,16 +25,29 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <utility>
+
 // ---- the tick
 
 std::int64_t TForm1::intervalSeconds() const {
     return clocksync::toSeconds({RxSpinEdit2->value(), RxSpinEdit3->value(), RxSpinEdit4->value()});
 }
 
+std::int64_t TForm1::scheduledSeconds() const {
+    return clocksync::scheduledWait(failedInARow_, intervalSeconds());
+}
+
 void TForm1::Timer1Timer() {
     // The interval is read anew at every tick, so a changed one counts from the next tick on.
-    const auto written = clocksync::tick(*nth, scheduleCount(), intervalSeconds(),
-                                         [this] { return clickButton3(); });
+    const auto written = clocksync::tick(*nth, scheduleCount(), scheduledSeconds(), [this] {
+        const unsigned before = runsStarted_;
+        const bool noError = clickButton3();
+        // A failed scheduled run is tried again soon, a working one brings back the interval.
+        // A click refused because a run is going on counts for nothing.
+        if (runsStarted_ != before && !platform::isEnding())
+            failedInARow_ = clocksync::isFailureLine(lastLogLine_) ? failedInARow_ + 1 : 0;
+        return noError;
+    });
     if (!written || platform::isEnding())
         return;
     setScheduleCount(*written);
@@ -64,8 +77,10 @@ bool TForm1::Button3Click() {
     if (RxTrayIcon1->Animated() || runsStopped_)
         return true; // a run is in progress, or the process is ending: this click leaves no trace
     RxTrayIcon1->setAnimated(true);
+    ++runsStarted_;
     runByUser_ = !scheduledClick_;
     lastLogLine_.clear();
+    offsetBeforeRun();
     try {
         runSync();
         if (!platform::isEnding())
@@ -198,6 +213,32 @@ std::optional<long> TForm1::offsetSeconds() const {
     }
 }
 
+void TForm1::setOffsetSeconds(long seconds) {
+    RxSpinEdit5->setValue(int(seconds / 3600));
+    RxSpinEdit6->setValue(int(seconds % 3600 / 60));
+    RxSpinEdit7->setValue(int(seconds % 60));
+}
+
+void TForm1::offsetBeforeRun() {
+    platform::System& system = platform::sys();
+    const platform::ZoneOffset zone = system.zoneNow();
+    const std::optional<long> offset = offsetSeconds();
+    if (!offset)
+        return;
+    const std::optional<long> before = std::exchange(zoneSeen_, zone.seconds);
+    // Only the web page gives GMT: a local server's time needs no zone.
+    const auto followed =
+        useWebTime() ? clocksync::followedOffset(*offset, before, zone.seconds) : std::nullopt;
+    if (followed) {
+        setOffsetSeconds(*followed);
+        saveFollowedOffset();
+        const clocksync::Notice notice = clocksync::offsetFollowed(*offset, *followed);
+        system.notify(notice.title, notice.body);
+    }
+    if (const auto notice = offsetNotices_.check(useWebTime(), followed.value_or(*offset), zone))
+        system.notify(notice->title, notice->body);
+}
+
 void TForm1::afterRun() {
     if (lastLogLine_.empty())
         return; // the run said nothing (the process is ending)
@@ -206,8 +247,5 @@ void TForm1::afterRun() {
         clocksync::LastRun{platform::longTimeText(system.now(), system.locale()), lastLogLine_};
     if (const auto notice = resultNotices_.runEnded(lastLogLine_))
         system.notify(notice->title, notice->body);
-    if (const auto offset = offsetSeconds())
-        if (const auto notice = offsetNotices_.check(useWebTime(), *offset, system.zoneNow()))
-            system.notify(notice->title, notice->body);
     updateTrayHint();
 }

@@ -26,6 +26,10 @@ void TForm1::LoadSettings() {
         settings::readFile(settings::locate(applicationFolder()).readFrom);
     switch (file.status) {
     case settings::ReadStatus::Missing:
+        // No options saved yet: the web page gives GMT, so the zone's offset now sets the
+        // clock to local time (0 is right in GMT only).
+        zoneSeen_ = platform::sys().zoneNow().seconds;
+        setOffsetSeconds(*zoneSeen_);
         return;
     case settings::ReadStatus::BadHeader:
         // The options were never read: no run may start while the box waits for the user.
@@ -78,6 +82,15 @@ void TForm1::LoadSettings() {
             break;
         }
     }
+    // The offset read is compared with the zone as it is now; a later change of the zone's
+    // offset moves an offset that equals it.
+    zoneSeen_ = platform::sys().zoneNow().seconds;
+}
+
+void TForm1::saveFollowedOffset() {
+    const settings::Place place = settings::locate(applicationFolder());
+    if (platform::readRegularFile(place.readFrom, 0))
+        SaveSettings();
 }
 
 bool TForm1::SaveSettings() {

@@ -77,7 +77,7 @@ void TForm1::updateTrayHint() {
     } else {
         try {
             const auto count = clocksync::parseCount(*nth, scheduleCount());
-            next = clocksync::nextRunText(clocksync::toSeconds(count), intervalSeconds());
+            next = clocksync::nextRunText(clocksync::toSeconds(count), scheduledSeconds());
         } catch (const platform::Error&) {
             // A count that does not read: the scheduler reports it at its next tick.
         }

@@ -3,9 +3,8 @@
 #include "platform/os/RegularFile.h"
 #include "platform/text/OneLine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 
 namespace settings {
 
@@ -130,12 +129,13 @@ SiteAddress readSiteAddress(const std::string& path, const std::string& builtIn)
     const std::optional<platform::BoundedRead> file = platform::readRegularFile(path, MaxFileBytes);
     if (file && !file->cut)
         return chooseSiteAddress(path, file->bytes, builtIn);
-    struct stat st;
-    if (!file && stat(path.c_str(), &st) != 0)
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!file && !std::filesystem::exists(st))
         return chooseSiteAddress(path, std::nullopt, builtIn);
-    const char* why = file                  ? "longer than one line"
-                      : S_ISREG(st.st_mode) ? "cannot be read"
-                                            : "not a regular file";
+    const char* why = file                                   ? "longer than one line"
+                      : std::filesystem::is_regular_file(st) ? "cannot be read"
+                                                             : "not a regular file";
     return {builtIn, "built in",
             path + ": " + why + "; the built-in address " + builtIn + " is used"};
 }

@@ -87,12 +87,27 @@ std::optional<std::string> offsetNotice(bool webSource, long offsetSeconds,
             return std::nullopt;
         const std::string name = zone.name.empty() ? "" : " (" + zone.name + ")";
         return "Offset " + offset + " but this computer's time zone" + name + " is " +
-               formatOffset(zone.seconds) + " now: the clock is set to GMT" + offset;
+               formatOffset(zone.seconds) + " now: the clock is set to GMT" + offset +
+               "; set the offset to " + formatOffset(zone.seconds) +
+               " in Options to follow this computer's time zone";
     }
     if (offsetSeconds == 0)
         return std::nullopt;
     return "Offset " + offset + " moves the clock away from the time server's: the clock is " +
            "set to the server's time " + offset;
+}
+
+std::optional<long> followedOffset(long offsetSeconds, std::optional<long> zoneBefore,
+                                   long zoneNow) {
+    if (!zoneBefore || *zoneBefore == zoneNow || offsetSeconds != *zoneBefore)
+        return std::nullopt;
+    return zoneNow;
+}
+
+Notice offsetFollowed(long fromSeconds, long toSeconds) {
+    return {"Tivanel: offset changed", "Offset changed from " + formatOffset(fromSeconds) + " to " +
+                                           formatOffset(toSeconds) +
+                                           " with this computer's time zone"};
 }
 
 std::optional<Notice> OffsetNotices::check(bool webSource, long offsetSeconds,

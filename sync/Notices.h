@@ -60,6 +60,15 @@ std::string formatOffset(long seconds);
 std::optional<std::string> offsetNotice(bool webSource, long offsetSeconds,
                                         const platform::ZoneOffset& zone);
 
+// The offset that follows the time zone: when the zone's offset moved from `zoneBefore` to
+// `zoneNow` and the offset was the zone's before (it followed the zone), the zone's offset now;
+// otherwise nothing (an offset set to anything else is the user's choice and stays).
+std::optional<long> followedOffset(long offsetSeconds, std::optional<long> zoneBefore,
+                                   long zoneNow);
+
+// The notice of an offset that followed the zone.
+Notice offsetFollowed(long fromSeconds, long toSeconds);
+
 // Says each offset notice once: again only after it changed (the zone's offset moved with
 // daylight saving, another offset or source) or went away and came back.
 class OffsetNotices {

@@ -3,6 +3,8 @@
 #include "components/NatTextHandler1.h"
 #include "platform/text/Convert.h"
 
+#include <algorithm>
+
 namespace clocksync {
 
 Count parseCount(NatTextHandler& nth, const std::string& text) {
@@ -39,6 +41,14 @@ Count addSecond(Count c) {
         }
     }
     return c;
+}
+
+std::int64_t scheduledWait(int failedInARow, std::int64_t intervalSeconds) {
+    if (failedInARow <= 0)
+        return intervalSeconds;
+    // Past 2^20 minutes every interval is the shorter wait.
+    const std::int64_t retry = std::int64_t(60) << std::min(failedInARow - 1, 20);
+    return std::min(retry, intervalSeconds);
 }
 
 TickStep advance(const Count& current, std::int64_t intervalSeconds) {

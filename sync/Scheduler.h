@@ -34,6 +34,11 @@ struct TickStep {
     bool startRun; // the count reached the interval: start a run, then write 0:0:0
 };
 
+// What the count runs to before the next scheduled run, after `failedInARow` scheduled runs
+// failed one after the other: the interval when none did; otherwise 1, 2, 4, 8 ... minutes
+// (after the first, second, third ... failure), never beyond the interval.
+std::int64_t scheduledWait(int failedInARow, std::int64_t intervalSeconds);
+
 // Adds the second and compares the count with the interval (in seconds).
 TickStep advance(const Count& current, std::int64_t intervalSeconds);
 

@@ -26,7 +26,7 @@ class PageFetch : public QObject {
 public:
     struct Result {
         bool failed = false;    // nothing usable came: no page at all
-        QString reason;         // why, short and plain ("connection refused", "HTTP 404 Not Found" ...)
+        QString reason;         // why, short and plain ("connection refused", "HTTP 404 Not Found")
         int status = 0;         // the final response's status
         QByteArray contentType; // the Content-Type field of the final response
         QByteArray body;        // as decoded, at most maxBody bytes

@@ -122,12 +122,52 @@ TEST_F(SyncRunTest, AnErrorStatusFailsTheRunWithItsCodeAndNoBox) {
     for (const auto& [response, reason] : rows) {
         serve(response);
         EXPECT_TRUE(Form1->clickButton3()) << reason;
-        EXPECT_EQ(log().value(0).toStdString(), "Unable to set time with " + server.base() + reason);
+        EXPECT_EQ(log().value(0).toStdString(),
+                  "Unable to set time with " + server.base() + reason);
         EXPECT_TRUE(sys().boxes.empty()) << sys().boxes[0].text;
         EXPECT_TRUE(sys().clockSets.empty());
         EXPECT_FALSE(busy());
     }
     EXPECT_EQ(sys().beeps, 3);
+}
+
+// A failed scheduled run is tried again 1, 2, 4 ... minutes later, never later than the
+// interval, and the tooltip says when; a run that works brings back the interval. A Sync Now
+// that fails starts no retries.
+TEST_F(SyncRunTest, AFailedScheduledRunIsRetriedSoonNeverLaterThanTheInterval) {
+    Form1->RxSpinEdit2->setText("0");
+    Form1->RxSpinEdit3->setText("5");
+    Form1->RxSpinEdit4->setText("0");
+    // Ticks until the next run has put its line in the Event Log.
+    const auto ticksToRun = [this] {
+        const qsizetype before = log().size();
+        int ticks = 0;
+        while (log().size() == before && ticks < 1000) {
+            Form1->Timer1Timer();
+            ++ticks;
+        }
+        return ticks;
+    };
+    const auto hint = [] { return Form1->RxTrayIcon1->hint().toStdString(); };
+
+    serve(http(404, "text/html", "gone"));
+    EXPECT_EQ(ticksToRun(), 1); // the first tick
+    EXPECT_NE(hint().find("next in 1 min"), std::string::npos) << hint();
+    EXPECT_EQ(ticksToRun(), 60);
+    EXPECT_NE(hint().find("next in 2 min"), std::string::npos) << hint();
+    EXPECT_EQ(ticksToRun(), 120);
+    EXPECT_EQ(ticksToRun(), 240);
+    EXPECT_EQ(ticksToRun(), 300); // not 480: the interval is 5 min
+    EXPECT_EQ(ticksToRun(), 300);
+    servePage("14/12/07, 15:22:10");
+    EXPECT_EQ(ticksToRun(), 300);
+    EXPECT_NE(hint().find("next in 5 min"), std::string::npos) << hint();
+    EXPECT_EQ(sys().clockSets.size(), 1u);
+
+    serve(http(404, "text/html", "gone"));
+    Form1->Button3->click(); // fails, by hand
+    EXPECT_EQ(ticksToRun(), 300);
+    EXPECT_EQ(ticksToRun(), 60) << "a failed scheduled run is retried";
 }
 
 TEST_F(SyncRunTest, ImpossibleTimeEndsTheRunAfterTheBox) {

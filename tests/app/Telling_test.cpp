@@ -9,6 +9,7 @@
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
 #include "platform/text/DateTimeConvert.h"
+#include "platform/text/Zone.h"
 #include "sync/Notices.h"
 #include "sync/WebPath.h"
 
@@ -22,7 +23,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -191,9 +195,11 @@ TEST_F(Telling, ACutEventLogRowShowsItsWholeLineOnHover) {
 
 TEST_F(Telling, AnOffsetThatMissesTheTimeZoneIsSaidOnce) {
     const std::string winter = "Offset +0:00:00 but this computer's time zone (CET) is +1:00:00 "
-                               "now: the clock is set to GMT+0:00:00";
+                               "now: the clock is set to GMT+0:00:00; set the offset to +1:00:00 "
+                               "in Options to follow this computer's time zone";
     const std::string summer = "Offset +0:00:00 but this computer's time zone (CEST) is +2:00:00 "
-                               "now: the clock is set to GMT+0:00:00";
+                               "now: the clock is set to GMT+0:00:00; set the offset to +2:00:00 "
+                               "in Options to follow this computer's time zone";
     Form1->CheckBox1->setChecked(true);
     serve(http(200, "text/plain", "14/12/07, 15:22:10\n"));
     sys().zone = {3600, "CET"};
@@ -222,6 +228,96 @@ TEST_F(Telling, AnOffsetThatMissesTheTimeZoneIsSaidOnce) {
     EXPECT_EQ(sys().notifications[2].body,
               "Offset +2:00:00 moves the clock away from the time server's: the clock is set to "
               "the server's time +2:00:00");
+}
+
+// The offset and the zone under TZ=Europe/Berlin, at a winter and a summer instant: a first
+// start takes the zone's offset; an offset that followed the zone moves with it at the change
+// to summer time (saved, told once); an offset of the user's own stays, and the notice says
+// what to set, before the run sets the clock.
+class BerlinOffset : public Telling {
+protected:
+    void SetUp() override {
+        Telling::SetUp();
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+        Form1->CheckBox1->setChecked(true);
+        serve(http(200, "text/plain", "14/12/07, 15:22:10\n"));
+    }
+    void TearDown() override {
+        Telling::TearDown();
+        if (oldTz)
+            setenv("TZ", oldTz->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::string offsetFields() const {
+        return Form1->RxSpinEdit5->text() + ":" + Form1->RxSpinEdit6->text() + ":" +
+               Form1->RxSpinEdit7->text();
+    }
+    static constexpr std::int64_t Winter = 1168862400; // 15 January 2007, 12:00 GMT
+    static constexpr std::int64_t Summer = 1184500800; // 15 July 2007, 12:00 GMT
+    std::optional<std::string> oldTz =
+        getenv("TZ") ? std::optional<std::string>(getenv("TZ")) : std::nullopt;
+};
+
+TEST_F(BerlinOffset, AFirstStartTakesTheZonesOffset) {
+    sys().zone = platform::zoneAt(Winter);
+    ASSERT_EQ(sys().zone.seconds, 3600) << "Europe/Berlin is not known here";
+    Form1->LoadSettings(); // no settings file
+    EXPECT_EQ(offsetFields(), "1:0:0");
+    Form1->Button3->click();
+    ASSERT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_EQ(sys().clockSets[0].time, (platform::LocalDateTime{2007, 12, 14, 16, 22, 11, 0}));
+    EXPECT_TRUE(sys().notifications.empty()) << sys().notifications[0].body;
+}
+
+TEST_F(BerlinOffset, AnOffsetThatFollowedTheZoneMovesWithItAndIsSaved) {
+    sys().zone = platform::zoneAt(Winter);
+    ASSERT_TRUE(testsupport::writeFile(folderPath() + "Tivanel.ini",
+                                       "[Tivanel 1.00]\r\nAtomic=1\r\nOffsetHr=1\r\n"));
+    Form1->LoadSettings();
+    Form1->Button3->click();
+    EXPECT_TRUE(sys().notifications.empty());
+
+    sys().zone = platform::zoneAt(Summer); // summer time began
+    ASSERT_EQ(sys().zone.seconds, 7200);
+    Form1->Button3->click();
+    const Notification changed{"Tivanel: offset changed",
+                               "Offset changed from +1:00:00 to +2:00:00 with this computer's "
+                               "time zone"};
+    EXPECT_EQ(sys().notifications, std::vector<Notification>({changed}));
+    EXPECT_EQ(offsetFields(), "2:0:0");
+    ASSERT_EQ(sys().clockSets.size(), 2u);
+    EXPECT_EQ(sys().clockSets[1].time, (platform::LocalDateTime{2007, 12, 14, 17, 22, 11, 0}));
+    EXPECT_EQ(sys().clockSets[1].notificationsBefore, 1u) << "told before the clock was set";
+    EXPECT_NE(testsupport::readFile(folderPath() + "Tivanel.ini").find("OffsetHr=2\r\n"),
+              std::string::npos);
+    Form1->Button3->click();
+    EXPECT_EQ(sys().notifications.size(), 1u) << "told once";
+}
+
+TEST_F(BerlinOffset, AnOffsetOfTheUsersOwnStaysAndTheNoticeSaysWhatToSet) {
+    sys().zone = platform::zoneAt(Winter);
+    ASSERT_TRUE(testsupport::writeFile(folderPath() + "Tivanel.ini",
+                                       "[Tivanel 1.00]\r\nAtomic=1\r\nOffsetMin=30\r\n"));
+    Form1->LoadSettings();
+    Form1->Button3->click();
+    ASSERT_EQ(sys().notifications.size(), 1u);
+    EXPECT_NE(sys().notifications[0].body.find(
+                  "set the offset to +1:00:00 in Options to follow this computer's time zone"),
+              std::string::npos)
+        << sys().notifications[0].body;
+    ASSERT_EQ(sys().clockSets.size(), 1u);
+    EXPECT_EQ(sys().clockSets[0].notificationsBefore, 1u) << "said before the clock was set";
+
+    sys().zone = platform::zoneAt(Summer);
+    Form1->Button3->click();
+    EXPECT_EQ(offsetFields(), "0:30:0") << "the user's offset stays";
+    ASSERT_EQ(sys().notifications.size(), 2u);
+    EXPECT_NE(sys().notifications[1].body.find("set the offset to +2:00:00 in Options"),
+              std::string::npos)
+        << sys().notifications[1].body;
 }
 
 TEST_F(Telling, TheIconStandsStillWhileAnErrorBoxWaits) {

@@ -69,6 +69,12 @@ options=$(visible_window '^Tivanel v1.00$')
 waitfor 5 is_shown "$options" || fail "the options window is not on screen"
 net_state "$options" | grep -q _NET_WM_STATE_ABOVE || fail "the options window is not kept above others"
 xprop -id "$options" _NET_WM_ICON | grep -q 'not found' && fail "the options window has no icon"
+# The options window has one size: the window manager offers no maximising.
+no_maximise() {
+  ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE ||
+    fail "$2 can be maximised: $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)"
+}
+no_maximise "$options" "the options window"
 app_icon=$(icon_sum "$options")
 
 # --- Sync Now on the options window fails: its box opens above it and belongs to it ---

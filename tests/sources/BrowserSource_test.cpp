@@ -105,9 +105,9 @@ TEST_F(GetSourceTest, ErrorStatusesAndFailuresGiveNothing) {
     closed.listen(QHostAddress::LocalHost, 0);
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/";
     closed.close();
-    for (const std::string& url : {server.url("/missing"), server.url("/broken"),
-                                   server.url("/loop"), refused,
-                                   std::string("http://host.invalid/x")}) {
+    for (const std::string& url :
+         {server.url("/missing"), server.url("/broken"), server.url("/loop"), refused,
+          std::string("http://host.invalid/x")}) {
         EXPECT_EQ(source.GetSource(url, ""), "") << url;
         ASSERT_TRUE(Source->Browser1->Document()) << url << " did not complete";
         EXPECT_EQ(Source->Browser1->Document()->Body(), nullptr) << url;

@@ -33,7 +33,7 @@ void FakeSystem::reset() {
 }
 
 platform::ClockResult FakeSystem::setLocalTime(const platform::LocalDateTime& t, bool interactive) {
-    clockSets.push_back({t, interactive});
+    clockSets.push_back({t, interactive, notifications.size()});
     if (clockResult.ok)
         clock = t;
     return clockResult;

@@ -20,6 +20,7 @@ public:
     struct ClockSet {
         platform::LocalDateTime time;
         bool interactive;
+        std::size_t notificationsBefore = 0; // how many notifications had come by then
     };
     struct KeyEvent {
         std::uint8_t vk, scan;

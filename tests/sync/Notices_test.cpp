@@ -69,7 +69,9 @@ TEST(ResultNotices, TheNoticeCarriesTheLineAndForARefusedClockWhatWouldHelp) {
     EXPECT_EQ(notices.runEnded(Refused),
               (Notice{"Tivanel: the clock was not synchronised",
                       std::string(Refused) + "\n" + clocksync::RefusedClockHelp}));
-    EXPECT_NE(std::string(clocksync::RefusedClockHelp).find("without root"), std::string::npos);
+    // It points where a package user finds the ways: the man page's section.
+    EXPECT_NE(std::string(clocksync::RefusedClockHelp).find("SETTING THE CLOCK in \"man tivanel\""),
+              std::string::npos);
     // net's refusal in a local-server line is one too.
     const std::string netRefused = "Unable to set time with \\\\127.0.0.1: net: could not set the "
                                    "clock: Permission denied; the time service refused: …";
@@ -184,10 +186,12 @@ TEST_F(BerlinZone, AnOffsetThatMissesTheZoneIsSaid) {
     } rows[] = {
         {"web, default offset, winter", true, 0, Winter,
          "Offset +0:00:00 but this computer's time zone (CET) is +1:00:00 now: the clock is set "
-         "to GMT+0:00:00"},
+         "to GMT+0:00:00; set the offset to +1:00:00 in Options to follow this computer's time "
+         "zone"},
         {"web, offset set in winter, summer came", true, 3600, Summer,
          "Offset +1:00:00 but this computer's time zone (CEST) is +2:00:00 now: the clock is "
-         "set to GMT+1:00:00"},
+         "set to GMT+1:00:00; set the offset to +2:00:00 in Options to follow this computer's "
+         "time zone"},
         {"web, offset set in winter, still winter", true, 3600, Winter, nullptr},
         {"web, offset set in summer", true, 7200, Summer, nullptr},
         {"local server, no offset", false, 0, Winter, nullptr},
@@ -199,6 +203,31 @@ TEST_F(BerlinZone, AnOffsetThatMissesTheZoneIsSaid) {
         const auto notice = clocksync::offsetNotice(row.web, row.offset, platform::zoneAt(row.at));
         EXPECT_EQ(notice.value_or("(nothing)"), row.notice ? row.notice : "(nothing)") << row.name;
     }
+}
+
+// An offset that was the zone's moves with the zone; any other stays the user's.
+TEST_F(BerlinZone, AnOffsetThatWasTheZonesFollowsIt) {
+    const long winter = platform::zoneAt(Winter).seconds, summer = platform::zoneAt(Summer).seconds;
+    const struct {
+        const char* name;
+        long offset;
+        std::optional<long> before;
+        long now;
+        std::optional<long> followed;
+    } rows[] = {
+        {"summer time began", winter, winter, summer, summer},
+        {"summer time ended", summer, summer, winter, winter},
+        {"the zone did not move", winter, winter, winter, std::nullopt},
+        {"an offset of the user's own", 1800, winter, summer, std::nullopt},
+        {"the zone before not known", winter, std::nullopt, summer, std::nullopt},
+        {"west of GMT", -18000, -18000, -14400, -14400},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(clocksync::followedOffset(r.offset, r.before, r.now), r.followed) << r.name;
+    EXPECT_EQ(clocksync::offsetFollowed(winter, summer),
+              (clocksync::Notice{"Tivanel: offset changed",
+                                 "Offset changed from +1:00:00 to +2:00:00 with this computer's "
+                                 "time zone"}));
 }
 
 TEST_F(BerlinZone, TheOffsetNoticeIsSaidOnceAndAgainWhenTheZoneMoves) {

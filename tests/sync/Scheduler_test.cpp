@@ -73,6 +73,20 @@ std::vector<int> runTicks(std::string& caption, std::int64_t interval, int ticks
     return runs;
 }
 
+TEST(SchedulerRetry, OneTwoFourEightMinutesNeverBeyondTheInterval) {
+    const struct {
+        int failed;
+        std::int64_t interval, wait;
+    } rows[] = {
+        {0, 43200, 43200}, {1, 43200, 60},     {2, 43200, 120},    {3, 43200, 240},
+        {4, 43200, 480},   {10, 43200, 30720}, {11, 43200, 43200}, {1000, 43200, 43200},
+        {1, 30, 30},       {3, 180, 180},      {0, 5, 5},          {2, 90000, 120},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(clocksync::scheduledWait(r.failed, r.interval), r.wait)
+            << r.failed << " failed, interval " << r.interval;
+}
+
 TEST(SchedulerTick, StartsRunsWhenTheCountReachesTheInterval) {
     const struct {
         const char* name;
