@@ -11,6 +11,8 @@
 set -uo pipefail
 top=$1
 SKIP=77
+# shellcheck source=tests/support/apt_sources.sh
+source "$top/tests/support/apt_sources.sh"
 
 [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mmdebstrap's chroot and apt inside it)"; exit $SKIP; }
 command -v mmdebstrap >/dev/null || { echo "skip: mmdebstrap is not installed (scripts/setup)"; exit $SKIP; }
@@ -27,10 +29,7 @@ else
   tar -C "$top" --exclude=./.git --exclude='./build*' --exclude=./out -cf "$work/tree.tar" .
 fi
 
-sources=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -s "$f" ] && sources+=("$f")
-done
+mapfile -t sources < <(binary_package_sources)
 # In the root: the Build-Depends and nothing else (no recommended package), then the build.
 cat >"$work/build.sh" <<'EOF'
 set -ex

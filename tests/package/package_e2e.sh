@@ -22,6 +22,8 @@ SKIP=77
 source "$top/tests/support/display.sh"
 # shellcheck source=tests/support/preload.sh
 source "$top/tests/support/preload.sh"
+# shellcheck source=tests/support/apt_sources.sh
+source "$top/tests/support/apt_sources.sh"
 
 if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "skip: needs root (mmdebstrap's chroot and apt inside it)"; exit $SKIP; }
@@ -107,10 +109,7 @@ if [ "${TIVANEL_PACKAGE_ROOT:-}" = "" ]; then
   # package, plus the tools the checks need (systemd for its verifier and systemctl, man-db,
   # desktop-file-utils, polkitd). The README's lines run in its customize step; `adduser`
   # comes with the package itself.
-  sources=()
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -s "$f" ] && sources+=("$f")
-  done
+  mapfile -t sources < <(binary_package_sources)
   timeout 1200 mmdebstrap --variant=apt --mode=root \
     --aptopt='APT::Install-Recommends "false"' --aptopt='APT::Get::Assume-Yes "true"' \
     --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-include=/usr/share/doc/tivanel*' \
