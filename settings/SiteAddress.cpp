@@ -1,6 +1,7 @@
 #include "settings/SiteAddress.h"
 
 #include "platform/os/RegularFile.h"
+#include "platform/text/AsciiText.h"
 #include "platform/text/OneLine.h"
 
 #include <algorithm>
@@ -13,12 +14,10 @@ namespace {
 // Longer than any address a person writes; a file beyond it is not the one-line file.
 constexpr std::size_t MaxFileBytes = 4096;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using platform::ascii::isDigit;
+
 bool isHostChar(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
-           c == '_';
+    return platform::ascii::isAlnum(c) || c == '.' || c == '-' || c == '_';
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -32,9 +31,7 @@ std::string_view trimmed(std::string_view s) {
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(), [](char lower, char c) {
-               return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == lower;
-           });
+           platform::ascii::equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
 // The file's text as its one line: the line end after it and the blanks around it dropped,
@@ -78,8 +75,7 @@ std::string baseAddressError(std::string_view line) {
         host = rest.substr(1, close - 1);
         const std::string_view after = rest.substr(close + 1);
         if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
-                return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
-                       c == '.';
+                return platform::ascii::isHexDigit(c) || c == ':' || c == '.';
             }))
             return what + " has no IPv6 address in its brackets";
         if (!after.empty() && after.front() != ':')
