@@ -43,7 +43,8 @@
 //   app/main_form.cpp      building, show, OK/Cancel and into the tray: the constructor (the
 //                          wiring), FormCreate, FormShow, Button1Click, Button2Click,
 //                          CheckBox1Click, CheckBox1KeyPress, FormPaint -> WM_USER -> WmHide
-//                          -> hideToTray, guarded and showHandlerError, the event overrides
+//                          -> hideToTray (showNoTrayBar without a notification area), guarded
+//                          and showHandlerError, the event overrides
 //   app/main_run.cpp       the run, in its order: Timer1Timer (the tick) -> clickButton3 ->
 //                          Button3Click -> runSync -> AdjustClock -> addLogLine -> afterRun
 //                          (the notices); stopRuns
@@ -64,6 +65,7 @@
 class QMenu;
 class QAction;
 class QTimer;
+class NoTrayBar;
 class NatTextHandler;
 class TRxTrayIcon;
 class TTopMost;
@@ -138,11 +140,13 @@ public:
     void VisitOrvalen1Click();
     void Exit1Click();
     void WmHide();
-    // Hides the window into the tray; without a notification area it stays shown and its
-    // title says that closing it ends the program.
+    // Hides the window into the tray; without a notification area it stays shown, with a bar
+    // above its controls that says closing it ends the program.
     void hideToTray();
+    // Puts the bar above the design's controls (which move down by its height), or takes it
+    // away and puts them back.
+    void showNoTrayBar(bool shown);
     static const QString Title;
-    static const QString NoTrayTitle;
 
     void LoadSettings();
     // False when the file could not be saved: the user was told where and why.
@@ -220,7 +224,8 @@ private:
     int failedInARow_ = 0;         // scheduled runs that failed since the last that worked
     std::optional<long> zoneSeen_; // the zone's offset when the offset was last compared with it
     int exitCode_ = -1;
-    QTimer* trayWatch_ = nullptr; // runs while the window waits for a notification area
+    QTimer* trayWatch_ = nullptr;    // runs while the window waits for a notification area
+    NoTrayBar* noTrayBar_ = nullptr; // made when first needed
 
     std::string lastLogLine_; // the last line a run put in the Event Log, whole
     std::optional<clocksync::LastRun> lastRun_;

@@ -4,6 +4,7 @@
 // is shown.
 #include "app/main.h"
 
+#include "app/NoTrayBar.h"
 #include "app/Pictures.h"
 #include "components/NatTextHandler1.h"
 #include "components/NetGradient.h"
@@ -33,8 +34,6 @@ TForm1* Form1 = nullptr;
 std::string BaseAddress = TIVANEL_BASE_ADDRESS;
 
 const QString TForm1::Title = QStringLiteral("Tivanel v1.00");
-const QString TForm1::NoTrayTitle =
-    QStringLiteral("Tivanel v1.00 - no notification area: closing this window ends Tivanel");
 
 TForm1::~TForm1() = default;
 
@@ -210,7 +209,7 @@ void TForm1::hideToTray() {
     }
     // Hidden without an icon, the program would run on where nobody can reach it: the window
     // stays and says so, until a notification area turns up.
-    setWindowTitle(NoTrayTitle);
+    showNoTrayBar(true);
     if (!trayWatch_) {
         trayWatch_ = new QTimer(this);
         trayWatch_->setInterval(1000);
@@ -218,11 +217,31 @@ void TForm1::hideToTray() {
             if (!platform::sys().notificationAreaAvailable())
                 return;
             trayWatch_->stop();
-            setWindowTitle(Title);
+            showNoTrayBar(false);
         });
     }
     if (!trayWatch_->isActive())
         trayWatch_->start();
+}
+
+void TForm1::showNoTrayBar(bool shown) {
+    if (shown == (noTrayBar_ && !noTrayBar_->isHidden()))
+        return;
+    if (!noTrayBar_) {
+        noTrayBar_ = new NoTrayBar(this);
+        connect(noTrayBar_->eventLogButton, &QPushButton::clicked, this,
+                [this] { EventLog1Click(); });
+        connect(noTrayBar_->exitButton, &QPushButton::clicked, this, [this] { Exit1Click(); });
+    }
+    const int width = this->width();
+    const int barHeight = shown ? noTrayBar_->heightForWidth(width) : noTrayBar_->height();
+    const int shift = shown ? barHeight : -barHeight;
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != noTrayBar_ && !w->isWindow())
+            w->move(w->pos() + QPoint(0, shift));
+    noTrayBar_->setGeometry(0, 0, width, barHeight);
+    noTrayBar_->setVisible(shown);
+    setFixedSize(width, height() + shift);
 }
 
 bool TForm1::guarded(const std::function<void()>& handler) {

@@ -13,6 +13,7 @@
 #include "platform/text/TextLines.h"
 #include "sources/BrowserSource.h"
 #include "sources/DOSCmd.h"
+#include "sync/Advice.h"
 #include "sync/ClockAdjust.h"
 #include "sync/Notices.h"
 #include "sync/Scheduler.h"
@@ -243,9 +244,12 @@ void TForm1::afterRun() {
     if (lastLogLine_.empty())
         return; // the run said nothing (the process is ending)
     platform::System& system = platform::sys();
-    lastRun_ =
-        clocksync::LastRun{platform::longTimeText(system.now(), system.locale()), lastLogLine_};
-    if (const auto notice = resultNotices_.runEnded(lastLogLine_))
+    std::optional<std::string> advice;
+    if (clocksync::isFailureLine(lastLogLine_))
+        advice = clocksync::adviceFor(lastLogLine_, {system.clockGroupWouldHelp()});
+    lastRun_ = clocksync::LastRun{platform::longTimeText(system.now(), system.locale()),
+                                  lastLogLine_, advice};
+    if (const auto notice = resultNotices_.runEnded(lastLogLine_, advice))
         system.notify(notice->title, notice->body);
     updateTrayHint();
 }

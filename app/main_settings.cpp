@@ -82,9 +82,11 @@ void TForm1::LoadSettings() {
             break;
         }
     }
-    // The offset read is compared with the zone as it is now; a later change of the zone's
-    // offset moves an offset that equals it.
-    zoneSeen_ = platform::sys().zoneNow().seconds;
+    // The offset read was last saved when the file was written: it is compared with the zone
+    // as it was then, so that an offset that followed the zone before still follows it after a
+    // start across a change of summer time.
+    platform::System& system = platform::sys();
+    zoneSeen_ = (file.modified > 0 ? system.zoneOffsetAt(file.modified) : system.zoneNow()).seconds;
 }
 
 void TForm1::saveFollowedOffset() {

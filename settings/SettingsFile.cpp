@@ -94,7 +94,9 @@ ReadResult readFile(const std::string& path) {
             return {};
         bytes = bytes.substr(0, lastLf + 1);
     }
-    return parse(bytes);
+    ReadResult result = parse(bytes);
+    result.modified = file->modified;
+    return result;
 }
 
 std::string format(const Values& v) {

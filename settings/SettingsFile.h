@@ -48,6 +48,7 @@ struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     // In file order, up to but not including the first numeric value that does not convert.
     std::vector<Assignment> assignments;
+    std::int64_t modified = 0; // when the file was last written (seconds since 1970, GMT)
 };
 
 // Reads the bytes of a settings file. A line ends at LF (a CR just before it, or at the very

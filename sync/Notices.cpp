@@ -1,40 +1,31 @@
 #include "sync/Notices.h"
 
 #include "platform/text/OneLine.h"
+#include "sync/Advice.h"
 #include "sync/SyncRun.h"
 
 #include <cstdlib>
 
 namespace clocksync {
 
-const char* const RefusedClockHelp =
-    "To let Tivanel set the clock, see SETTING THE CLOCK in \"man tivanel\".";
-
 namespace {
 
 // A notification's body holds the line; a page or a command may have made it very long.
 constexpr std::size_t NoticeLineChars = 300;
 
-// The clock set was refused: the program's own line, or net's reason in a local-server line.
-bool isRefusedClock(const std::string& line) {
-    return line.rfind("Unable to set the clock: ", 0) == 0 ||
-           (line.rfind("Unable to set time with ", 0) == 0 &&
-            line.find(": net: could not set the clock: ") != std::string::npos);
-}
-
 } // namespace
 
-std::optional<Notice> ResultNotices::runEnded(const std::string& line) {
+std::optional<Notice> ResultNotices::runEnded(const std::string& line,
+                                              const std::optional<std::string>& advice) {
     const bool failed = isFailureLine(line);
     const Last before = last_;
     last_ = failed ? Last::Failed : Last::Succeeded;
-    const std::string shown = platform::cutToChars(line, NoticeLineChars);
-    if (failed && before != Last::Failed) {
-        std::string body = shown;
-        if (isRefusedClock(line))
-            body += std::string("\n") + RefusedClockHelp;
-        return Notice{"Tivanel: the clock was not synchronised", body};
-    }
+    // With advice the line's technical detail is left to the Event Log.
+    const std::string shown =
+        platform::cutToChars(advice ? withoutDetail(line) : line, NoticeLineChars);
+    if (failed && before != Last::Failed)
+        return Notice{"Tivanel: the clock was not synchronised",
+                      advice ? *advice + "\n" + shown : shown};
     if (!failed && before == Last::Failed)
         return Notice{"Tivanel: the clock is synchronised again", shown};
     return std::nullopt;
@@ -59,10 +50,13 @@ std::string nextRunText(std::int64_t countSeconds, std::int64_t intervalSeconds)
 std::string trayToolTip(const std::optional<LastRun>& last, const std::string& next,
                         const std::string& offsetNotice) {
     std::string text = "Tivanel\n";
+    if (last && last->advice)
+        text += *last->advice + "\n";
     if (last)
         text += platform::cutToChars(
             "Last run " + last->timeText + ": " +
-                platform::escapeControls(last->line, platform::Backslashes::Kept),
+                platform::escapeControls(last->advice ? withoutDetail(last->line) : last->line,
+                                         platform::Backslashes::Kept),
             ToolTipLineChars);
     else
         text += "No run yet";

@@ -15,17 +15,16 @@ struct Notice {
     friend bool operator==(const Notice&, const Notice&) = default;
 };
 
-// The one line that tells a user whose clock set was refused what would help.
-extern const char* const RefusedClockHelp;
-
 // Remembers how the last run ended. A notice comes at the first failure, at a failure after a
 // success and at a success after failures; never while the result stays the same, however
 // many runs there are.
 class ResultNotices {
 public:
     // `line`: the last line the run put in the Event Log (a failure begins with "Unable" or
-    // "Unknow").
-    std::optional<Notice> runEnded(const std::string& line);
+    // "Unknow"); `advice`: what the user can do about it (adviceFor), which then leads the
+    // notice in place of the line's technical detail.
+    std::optional<Notice> runEnded(const std::string& line,
+                                   const std::optional<std::string>& advice = std::nullopt);
 
 private:
     enum class Last { Nothing, Succeeded, Failed };
@@ -38,14 +37,16 @@ private:
 std::string nextRunText(std::int64_t countSeconds, std::int64_t intervalSeconds);
 
 struct LastRun {
-    std::string timeText; // when it ended, as the locale writes a time
-    std::string line;     // its last Event Log line
+    std::string timeText;              // when it ended, as the locale writes a time
+    std::string line;                  // its last Event Log line
+    std::optional<std::string> advice; // what the user can do about its failure
 };
 
 // A tooltip line about the last run is cut to this many characters.
 constexpr std::size_t ToolTipLineChars = 100;
 
-// "Tivanel", the last run ("Last run 15:22:10: <line>", or "No run yet"), `next`, and the
+// "Tivanel", the advice on the last run's failure whole, the last run ("Last run 15:22:10:
+// <line>", without its technical detail when there is advice, or "No run yet"), `next`, and the
 // offset notice when there is one, one to a line.
 std::string trayToolTip(const std::optional<LastRun>& last, const std::string& next,
                         const std::string& offsetNotice);

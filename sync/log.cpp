@@ -34,7 +34,12 @@ namespace {
 constexpr int barHeight = 41;
 }
 
-TForm8::TForm8(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+// A frame that resizes, with a close and a minimise box but no maximise box: the list fills
+// whatever size the user drags it to.
+TForm8::TForm8(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setupUi(this);
     // The design's face at its pixel size (a form file holds point sizes only).
     QFont font(QStringLiteral("MS Sans Serif"));

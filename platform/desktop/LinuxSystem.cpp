@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DialogOwner.h"
 #include "platform/os/ProgramFile.h"
+#include "platform/os/RegularFile.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -46,10 +47,12 @@ std::string LinuxSystem::interpreterPath() {
 std::string LinuxSystem::captureFolder() {
     if (!captureFolder_.empty())
         return captureFolder_;
+    // The command's output is written into the folder by name: a folder another user could
+    // rename it out of (or put a link in its place) is passed over, as root passes access().
     std::string base;
     for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char* v = std::getenv(var);
-        if (v && *v && access(v, W_OK | X_OK) == 0) {
+        if (v && *v == '/' && access(v, W_OK | X_OK) == 0 && keepsOthersOut(v)) {
             base = v;
             break;
         }

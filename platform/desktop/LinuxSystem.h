@@ -21,9 +21,11 @@ public:
 
     LocalDateTime now() override;
     ZoneOffset zoneNow() override;
+    ZoneOffset zoneOffsetAt(std::int64_t unixSeconds) override;
     ClockResult setLocalTime(const LocalDateTime& t, bool interactive) override;
     void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) override;
     void broadcastTimeChange() override;
+    bool clockGroupWouldHelp() override;
     std::uint32_t tickCount() override;
 
     void messageBeep() override;

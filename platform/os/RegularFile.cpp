@@ -253,6 +253,7 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
 
     BoundedRead result;
+    result.modified = std::int64_t(st.st_mtime);
     // One byte more than the bound tells whether the file goes on. The text grows as it is
     // read: a generous bound costs nothing for a short file.
     const std::size_t want = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
@@ -435,6 +436,13 @@ int makeFolderFor(const std::string& file) {
 bool pathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool keepsOthersOut(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return (st.st_mode & S_ISVTX) || (st.st_uid == ::geteuid() && (st.st_mode & 022) == 0);
 }
 
 bool isExecutableFile(const std::string& path) {

@@ -4,6 +4,7 @@
 // what the file system allows: whether a file may be replaced, making its folders, whether a
 // file is there or may be run.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct BoundedRead {
     std::string bytes;
     // The bytes stop before the end of the file: it goes on past the bound, or a read failed.
     bool cut = false;
+    std::int64_t modified = 0; // when the file was last written, in seconds since 1970 (GMT)
 };
 
 // Reads the regular file at `path` (symbolic links followed), at most `maxBytes` of it. Opens
@@ -73,5 +75,10 @@ bool pathExists(const std::string& path);
 
 // Whether `path` is a regular file (symbolic links followed) that this process may run.
 bool isExecutableFile(const std::string& path);
+
+// Whether a folder this user makes in `folder` stays where it was made: `folder` is this user's
+// and closed to others' writing, or sticky (as /tmp is), so that no other user can rename what
+// is in it or put something of theirs under its name.
+bool keepsOthersOut(const std::string& folder);
 
 } // namespace platform

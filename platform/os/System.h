@@ -34,6 +34,8 @@ public:
     // Clock
     virtual LocalDateTime now() = 0;
     virtual ZoneOffset zoneNow() = 0; // the local time zone's offset from GMT now, and its name
+    // The local time zone's offset from GMT at the moment `unixSeconds`, by today's zone rules.
+    virtual ZoneOffset zoneOffsetAt(std::int64_t unixSeconds) = 0;
     // Sets the local clock. `interactive`: the user started this, so an authorisation
     // prompt is acceptable. May keep the event loop turning while it waits for an answer.
     virtual ClockResult setLocalTime(const LocalDateTime& t, bool interactive) = 0;
@@ -42,7 +44,10 @@ public:
     // change after 31 s"). Until then setLocalTime refuses every other change.
     virtual void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) = 0;
     virtual void broadcastTimeChange() = 0; // tell other programs the clock changed
-    virtual std::uint32_t tickCount() = 0;  // monotonic milliseconds, wrapping at 2^32
+    // Whether joining the group tivanel would let this user set the clock: the package's rule
+    // for the time service is installed and this process is not in the group yet.
+    virtual bool clockGroupWouldHelp() = 0;
+    virtual std::uint32_t tickCount() = 0; // monotonic milliseconds, wrapping at 2^32
 
     // Sound and dialogs
     virtual void messageBeep() = 0;

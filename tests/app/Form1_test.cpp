@@ -2,10 +2,12 @@
 
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedValue.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -193,7 +195,8 @@ TEST_F(Form1Test, FirstPaintMovesTheWindowToTheTray) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     Form1->repaint();
     EXPECT_TRUE(Form1->RxTrayIcon1->Active());
-    QTRY_VERIFY(!Form1->isVisible()); // the posted message hides it
+    // The posted message hides it.
+    EXPECT_TRUE(testsupport::eventually([] { return !Form1->isVisible(); }));
     // Options shows it again, and later paints leave it on screen.
     Form1->Options1->trigger();
     EXPECT_TRUE(Form1->isVisible());
@@ -203,17 +206,36 @@ TEST_F(Form1Test, FirstPaintMovesTheWindowToTheTray) {
 }
 
 // Without a notification area the window is the only way to the program: nothing may hide it
-// until a tray host turns up, and then the usual behaviour comes back.
-TEST_F(Form1Test, WithoutANotificationAreaTheWindowStaysUntilOneAppears) {
+// until a tray host turns up, a bar above the controls says so whole and gives the Event Log and
+// Exit, and then the usual behaviour comes back.
+TEST_F(Form1Test, WithoutANotificationAreaTheWindowStaysWithItsBarUntilOneAppears) {
+    const QSize designSize = Form1->size();
+    // Where OK sits in the window (it is in the button bar).
+    const auto okPlace = [] { return Form1->Button1->mapTo(Form1, QPoint(0, 0)); };
+    const QPoint designPlace = okPlace();
     sys().notificationArea = false;
+    QSignalSpy ending(Form1, &TForm1::processEnding);
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     Form1->repaint();
     QTest::qWait(50); // the posted message has been taken
     ASSERT_TRUE(Form1->isVisible()) << "the first paint hid the window without a tray";
     EXPECT_FALSE(Form1->isMinimized());
-    EXPECT_TRUE(Form1->windowTitle().contains("no notification area"));
-    EXPECT_TRUE(Form1->windowTitle().contains("closing this window ends Tivanel"));
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Tivanel v1.00"));
+
+    // The bar stands above the design's controls, which keep their places below it.
+    auto* bar = Form1->findChild<QFrame*>(QStringLiteral("NoTrayBar"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QString warning = QStringLiteral(
+        "This desktop has no notification area, so Tivanel shows no icon: this window stays "
+        "open, and closing it ends Tivanel.");
+    QStringList texts;
+    for (const QLabel* l : bar->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_EQ(texts, QStringList{warning});
+    EXPECT_EQ(bar->geometry().top(), 0);
+    EXPECT_EQ(okPlace(), designPlace + QPoint(0, bar->height()));
+    EXPECT_EQ(Form1->size(), designSize + QSize(0, bar->height()));
 
     // OK and Cancel do their work but leave the window where it is.
     Form1->RxSpinEdit3->setValue(7);
@@ -223,12 +245,47 @@ TEST_F(Form1Test, WithoutANotificationAreaTheWindowStaysUntilOneAppears) {
               std::string::npos);
     Form1->Button2->click();
     EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(bar->isVisible()) << "a second hiding added or took a bar";
+    EXPECT_EQ(okPlace(), designPlace + QPoint(0, bar->height()));
 
-    // A tray host appears: the title is the usual one again, and OK hides into the tray.
+    // The bar's buttons reach what the tray icon's menu would.
+    QPushButton* eventLog = nullptr;
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Event &Log"))
+            eventLog = b;
+    ASSERT_TRUE(eventLog);
+    eventLog->click();
+    EXPECT_TRUE(Form8->isVisible());
+    Form8->hide();
+
+    // A tray host appears: the bar goes, the controls are back in place, OK hides into the tray.
     sys().notificationArea = true;
-    QTRY_COMPARE_WITH_TIMEOUT(Form1->windowTitle(), QStringLiteral("Tivanel v1.00"), 5000);
+    EXPECT_TRUE(testsupport::eventually([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(Form1->size(), designSize);
+    EXPECT_EQ(okPlace(), designPlace);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Tivanel v1.00"));
     Form1->Button1->click();
     EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(ending.count(), 0);
+}
+
+// The bar's Exit ends the program as the menu's does.
+TEST_F(Form1Test, TheBarsExitEndsTheProcess) {
+    sys().notificationArea = false;
+    QSignalSpy ending(Form1, &TForm1::processEnding);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->repaint();
+    QFrame* bar = nullptr;
+    ASSERT_TRUE(testsupport::eventually([&] {
+        bar = Form1->findChild<QFrame*>(QStringLiteral("NoTrayBar"));
+        return bar && bar->isVisible();
+    }));
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("E&xit"))
+            b->click();
+    ASSERT_EQ(ending.count(), 1);
+    EXPECT_EQ(ending.at(0).at(0).toInt(), 0);
 }
 
 TEST_F(Form1Test, TrayMenuHasItsItemsInOrder) {

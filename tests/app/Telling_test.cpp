@@ -37,6 +37,8 @@ constexpr const char* NetSuccess = "Current time at \\\\127.0.0.1 is 14/12/2007 
                                    "The command completed successfully.\r\n";
 constexpr const char* GoodLine = "Current time at \\\\127.0.0.1 is 14/12/2007 15:22:10";
 constexpr const char* NoAnswer = "net: no answer from 127.0.0.1 port 123 after 3 tries";
+const std::string NoAnswerAdvice =
+    "The time server does not answer: check the server name in Options, and that it serves time";
 
 class Telling : public AppFixture {
 protected:
@@ -111,7 +113,7 @@ TEST_F(Telling, NotificationsComeWhenTheResultChangesNeverPerRun) {
          "",
          std::string(NoAnswer) + "\n",
          false,
-         {{"Tivanel: the clock was not synchronised", failed}}},
+         {{"Tivanel: the clock was not synchronised", NoAnswerAdvice + "\n" + failed}}},
         {"the same failure again", "", std::string(NoAnswer) + "\n", false, {}},
         {"success after failures",
          NetSuccess,
@@ -124,7 +126,8 @@ TEST_F(Telling, NotificationsComeWhenTheResultChangesNeverPerRun) {
          "",
          true,
          {{"Tivanel: the clock was not synchronised",
-           refused + "\n" + clocksync::RefusedClockHelp}}},
+           "The time service refused to set the clock: see SETTING THE CLOCK in \"man "
+           "tivanel\"\nUnable to set the clock: Permission denied"}}},
         {"refused again", NetSuccess, "", true, {}},
     };
     for (const auto& run : runs) {
@@ -159,8 +162,8 @@ TEST_F(Telling, TheTrayIconTellsTheLastRunAndTheNext) {
 
     scriptNet("", std::string(NoAnswer) + "\n");
     Form1->Button3->click();
-    // The line is cut to fit: the reason's end gives way.
-    const std::string head = "Tivanel\nLast run " + timeNow() +
+    // What to do comes first; the line is cut to fit: the reason's end gives way.
+    const std::string head = "Tivanel\n" + NoAnswerAdvice + "\nLast run " + timeNow() +
                              ": Unable to set time with \\\\127.0.0.1: net: no answer from";
     EXPECT_EQ(hint().substr(0, head.size()), head) << hint();
     EXPECT_NE(hint().find("\u2026\nnext in 11 h 59 min"), std::string::npos) << hint();
@@ -178,6 +181,45 @@ TEST_F(Telling, TheTrayIconTellsTheLastRunAndTheNext) {
     Form1->RxSpinEdit2->setValue(24);
     Form1->Timer1Timer();
     EXPECT_EQ(hint().substr(hint().rfind('\n') + 1), "no scheduled runs");
+}
+
+// A refused clock set: the Event Log keeps the whole line, while the notification and the
+// tooltip lead with what the user can do and leave the bus and the rights to the Event Log.
+TEST_F(Telling, AFailureLeadsWithWhatToDoAndKeepsTheDetailForTheEventLog) {
+    const std::string detail = "the time service refused: Interactive authentication required.; "
+                               "a polkit rule for org.freedesktop.timedate1.set-time would allow "
+                               "it; cap_sys_time on the program lets it set the clock itself" +
+                               std::string(400, '.');
+    const std::string join = "Tivanel may not set the clock: add yourself to the group tivanel "
+                             "(sudo adduser $USER tivanel) and log in again";
+    const struct {
+        const char* name;
+        bool groupHelps;
+        std::string advice;
+    } rows[] = {
+        {"the package's rule would let a member", true, join},
+        {"no rule of the package's, or a member already", false,
+         "Tivanel may not set the clock: see SETTING THE CLOCK in \"man tivanel\""},
+    };
+    for (const auto& row : rows) {
+        sys().clockResult = {}; // a success first: the next failure is notified
+        scriptNet(NetSuccess);
+        Form1->Button3->click();
+        sys().notifications.clear();
+        sys().clockGroupHelps = row.groupHelps;
+        sys().clockResult = {false, "Permission denied; " + detail};
+        scriptNet(NetSuccess);
+        Form1->Button3->click();
+        EXPECT_EQ(topLine(), "Unable to set the clock: Permission denied; " + detail) << row.name;
+        ASSERT_EQ(sys().notifications.size(), 1u) << row.name;
+        EXPECT_EQ(sys().notifications[0].body,
+                  row.advice + "\nUnable to set the clock: Permission denied")
+            << row.name;
+        EXPECT_EQ(hint().substr(0, hint().rfind('\n')),
+                  "Tivanel\n" + row.advice + "\nLast run " + timeNow() +
+                      ": Unable to set the clock: Permission denied")
+            << row.name;
+    }
 }
 
 TEST_F(Telling, ACutEventLogRowShowsItsWholeLineOnHover) {
@@ -295,6 +337,43 @@ TEST_F(BerlinOffset, AnOffsetThatFollowedTheZoneMovesWithItAndIsSaved) {
               std::string::npos);
     Form1->Button3->click();
     EXPECT_EQ(sys().notifications.size(), 1u) << "told once";
+}
+
+// The offset was saved in winter, and the program starts again in summer: the zone's offset
+// when the file was written tells whether the offset followed the zone.
+TEST_F(BerlinOffset, AStartAcrossAChangeOfSummerTimeStillFollowsTheZone) {
+    const struct {
+        const char* name;
+        const char* offsetLines;
+        std::int64_t savedAt;
+        const char* fieldsAfter;
+        const char* notice; // the start of the one notification
+    } rows[] = {
+        {"saved in winter as the zone's", "OffsetHr=1\r\nOffsetMin=0", Winter, "2:0:0",
+         "Offset changed from +1:00:00 to +2:00:00 with this computer's time zone"},
+        {"saved in winter as the user's own", "OffsetHr=0\r\nOffsetMin=30", Winter, "0:30:0",
+         "Offset +0:30:00 but this computer's time zone (CEST) is +2:00:00"},
+        {"saved in summer as the user's own", "OffsetHr=1\r\nOffsetMin=0", Summer, "1:0:0",
+         "Offset +1:00:00 but this computer's time zone (CEST) is +2:00:00"},
+    };
+    for (const auto& row : rows) {
+        sys().notifications.clear();
+        sys().zone = platform::zoneAt(Summer);
+        sys().zoneThen = [](std::int64_t at) { return platform::zoneAt(at); };
+        const std::string ini = folderPath() + "Tivanel.ini";
+        ASSERT_TRUE(testsupport::writeFile(ini, "[Tivanel 1.00]\r\nAtomic=1\r\n" +
+                                                    std::string(row.offsetLines) + "\r\n"));
+        ASSERT_TRUE(testsupport::setModified(ini, row.savedAt)) << row.name;
+        Form1->LoadSettings();
+        Form1->Button3->click();
+        EXPECT_EQ(offsetFields(), row.fieldsAfter) << row.name;
+        ASSERT_EQ(sys().notifications.size(), 1u) << row.name;
+        EXPECT_EQ(sys().notifications[0].body.rfind(row.notice, 0), 0u)
+            << row.name << ": " << sys().notifications[0].body;
+    }
+    EXPECT_NE(testsupport::readFile(folderPath() + "Tivanel.ini").find("OffsetHr=1\r\n"),
+              std::string::npos)
+        << "an offset of the user's own is not saved over";
 }
 
 TEST_F(BerlinOffset, AnOffsetOfTheUsersOwnStaysAndTheNoticeSaysWhatToSet) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Started where there is no notification area, the real program keeps its options window on
-# screen (normal, not minimised) and its title says that closing it ends the program; OK saves
-# and leaves it there. Once a tray host starts, the icon embeds, the title is the usual one and
-# OK hides the window into the tray again.
+# screen (normal, not minimised) under its usual title, taller by the bar that says closing it
+# ends the program; OK saves and leaves it there. Once a tray host starts, the icon embeds, the
+# bar goes (the window has its design's height again) and OK hides the window into the tray.
 #
 # The program's folder is mounted read-only (a private mount namespace): the options are saved
 # in the user's configuration folder instead, and the folder's own file stays as it was.
@@ -41,21 +41,27 @@ app=$!
 pids+=("$app")
 proven_intercepted "$app" "$dir/tivanel"
 
-notice='no notification area: closing this window ends Tivanel'
+design_height=203 # the options window's client area without the bar
 window_with() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-noticed() { [ -n "$(window_with "$notice")" ]; }
-usual_title() { [ -n "$(window_with '^Tivanel v1\.00$')" ]; }
+options() { window_with '^Tivanel v1\.00$'; }
+height_of() { xwininfo -id "$1" | awk '/^  Height:/{print $2}'; }
+# The bar stands above the controls: the window is taller than its design by the bar.
+bar_height() { local win; win=$(options); [ -n "$win" ] && echo $(($(height_of "$win") - design_height)); }
+noticed() { local h; h=$(bar_height) && [ "${h:-0}" -gt 0 ]; }
+bar_gone() { local h; h=$(bar_height) && [ "$h" -eq 0 ]; }
 options_gone() { [ -z "$(xdotool search --onlyvisible --name '^Tivanel v1\.00')" ]; }
-# click_ok WINDOW: the OK button, 88 + 37 pixels right and 162 + 8 + 12 down in the window.
+# click_ok WINDOW: the OK button, 88 + 37 pixels right and 162 + 8 + 12 down in the window's
+# design, below the bar when there is one.
 click_ok() {
-  local x y
+  local x y shift
+  shift=$(($(height_of "$1") - design_height))
   read -r x y <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')"
-  xdotool mousemove $((x + 125)) $((y + 182)) click 1
+  xdotool mousemove $((x + 125)) $((y + 182 + shift)) click 1
 }
 
 # The window has had its first paint and its hiding was turned down: it says so and stays.
-waitfor 15 noticed || fail "no tray: the window does not say that there is no notification area"
-win=$(window_with "$notice")
+waitfor 15 noticed || fail "no tray: the window has no bar saying that there is no notification area"
+win=$(options)
 xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "no tray: the window is not on screen"
 xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && fail "no tray: the window is minimised"
 echo "no tray: the options window stays and says so"
@@ -68,17 +74,17 @@ printf '[Tivanel 1.00]\r\nAtomic=1\r\nServer=127.0.0.1\r\nSyncHr=24\r\nSyncMin=0
 cmp -s "$config/tivanel/Tivanel.ini" "$work/expected" ||
   fail "the saved file is not the 11 lines: $(od -c "$config/tivanel/Tivanel.ini" | head)"
 cmp -s "$dir/Tivanel.ini" "$work/ini-before" || fail "the read-only folder's file changed"
-[ -n "$(window_with "$notice")" ] || fail "no tray: OK hid the window"
+noticed || fail "no tray: OK hid the window or took its bar"
 echo "read-only folder: OK saved in the configuration folder; no tray: the window stays"
 
-# A tray host comes: the icon embeds, the title is the usual one, OK goes to the tray.
+# A tray host comes: the icon embeds, the bar goes, OK goes to the tray.
 start_tray
 waitfor 15 icon_in_tray || fail "tray started later: the icon did not embed"
-waitfor 10 usual_title || fail "tray started later: the title still says there is no tray"
-click_ok "$(window_with '^Tivanel v1\.00$')"
+waitfor 10 bar_gone || fail "tray started later: the bar still says there is no tray"
+click_ok "$(options)"
 waitfor 10 options_gone || fail "tray started later: OK did not hide the window into the tray"
 kill -0 "$app" || fail "the program ended"
-echo "tray started later: icon embedded, usual title, OK hides into the tray"
+echo "tray started later: icon embedded, bar gone, OK hides into the tray"
 
 kill "$app"
 ends_cleanly "$app" "ended"

@@ -69,10 +69,10 @@ options=$(visible_window '^Tivanel v1.00$')
 waitfor 5 is_shown "$options" || fail "the options window is not on screen"
 net_state "$options" | grep -q _NET_WM_STATE_ABOVE || fail "the options window is not kept above others"
 xprop -id "$options" _NET_WM_ICON | grep -q 'not found' && fail "the options window has no icon"
-# The options window has one size: the window manager offers no maximising.
+# Neither window offers maximising; the options window has one size.
 no_maximise() {
   ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE ||
-    fail "$2 can be maximised: $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)"
+    fail "$2 can be maximised: $(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS WM_NORMAL_HINTS)"
 }
 no_maximise "$options" "the options window"
 app_icon=$(icon_sum "$options")
@@ -128,6 +128,14 @@ waitfor 5 visible_window '^Event Log$' || fail "the Event Log did not open"
 eventlog=$(visible_window '^Event Log$')
 waitfor 5 is_shown "$eventlog" || fail "the Event Log is not on screen"
 [ "$(icon_sum "$eventlog")" = "$app_icon" ] || fail "the Event Log does not carry the application's icon"
+# The Event Log can be resized by its frame, and asks for no maximise function or box (Motif
+# hints: functions without 0x10, decorations without 0x40). Openbox lets every window that
+# resizes maximise as well, whatever it asks; other window managers take the hints as given.
+xprop -id "$eventlog" _NET_WM_ALLOWED_ACTIONS | grep -q RESIZE ||
+  fail "the Event Log cannot be resized: $(xprop -id "$eventlog" _NET_WM_ALLOWED_ACTIONS)"
+read -r _ _ _ mwm_functions mwm_decorations _ <<<"$(xprop -id "$eventlog" _MOTIF_WM_HINTS | tr -d ',')"
+[ -n "$mwm_decorations" ] && (((mwm_functions & 0x10) == 0 && (mwm_decorations & 0x40) == 0)) ||
+  fail "the Event Log asks for a maximise box: $(xprop -id "$eventlog" _MOTIF_WM_HINTS)"
 restored_from_menu "$eventlog" l "Event Log"
 import -window root "$out/eventlog-restored.png"
 

@@ -46,7 +46,10 @@ public:
     platform::LocalDateTime clock{2007, 12, 14, 15, 22, 10, 0};
     platform::ClockResult clockResult; // what setLocalTime answers
     platform::ZoneOffset zone{0, "GMT"};
-    bool notificationBus = true; // notify() finds a session bus
+    // The zone's offset at a moment (zoneOffsetAt); unset: `zone` at every moment.
+    std::function<platform::ZoneOffset(std::int64_t)> zoneThen;
+    bool clockGroupHelps = false; // what clockGroupWouldHelp() answers
+    bool notificationBus = true;  // notify() finds a session bus
     std::uint32_t ticks = 0;
     std::uint32_t tickStep = 1; // each tickCount() call advances by this
     std::string browser;
@@ -75,11 +78,15 @@ public:
     std::string captureFolder() override { return capture; }
     platform::LocalDateTime now() override { return clock; }
     platform::ZoneOffset zoneNow() override { return zone; }
+    platform::ZoneOffset zoneOffsetAt(std::int64_t unixSeconds) override {
+        return zoneThen ? zoneThen(unixSeconds) : zone;
+    }
     platform::ClockResult setLocalTime(const platform::LocalDateTime& t, bool interactive) override;
     void setLateClockAnswerHandler(std::function<void(const std::string&)> handler) override {
         lateClockAnswer = std::move(handler);
     }
     void broadcastTimeChange() override { ++timeChangeBroadcasts; }
+    bool clockGroupWouldHelp() override { return clockGroupHelps; }
     std::uint32_t tickCount() override;
     void messageBeep() override { ++beeps; }
     void messageBox(const std::string& title, const std::string& text,

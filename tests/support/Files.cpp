@@ -1,5 +1,6 @@
 #include "tests/support/Files.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,15 @@ bool writeFile(const std::string& path, std::string_view content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), std::streamsize(content.size()));
     return bool(out.flush());
+}
+
+bool setModified(const std::string& path, std::int64_t unixSeconds) {
+    using std::filesystem::file_time_type;
+    std::error_code ec;
+    std::filesystem::last_write_time(
+        path, file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(unixSeconds)),
+        ec);
+    return !ec;
 }
 
 char procState(const std::string& statPath) {

@@ -1,5 +1,6 @@
 #pragma once
 // Folders and files of a test's own.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ private:
 std::string readFile(const std::string& path);
 // Writes `content` as the whole file; false when it cannot be written.
 bool writeFile(const std::string& path, std::string_view content);
+// Gives the file the modification time `unixSeconds`; false when that failed.
+bool setModified(const std::string& path, std::int64_t unixSeconds);
 
 // The state letter (R, S, Z, ...) in a process's or thread's stat file under /proc, or 0 when
 // the file cannot be read.

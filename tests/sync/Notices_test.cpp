@@ -1,5 +1,6 @@
 // What the program tells the user beside the Event Log: notifications on a change of result,
 // the tray icon's tooltip, and the word about an offset that does not match the time zone.
+#include "sync/Advice.h"
 #include "sync/Notices.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -61,24 +62,14 @@ TEST(ResultNotices, OnlyAChangeOfResultIsNotified) {
         EXPECT_EQ(noticesFor(row.lines), row.said) << row.name;
 }
 
-TEST(ResultNotices, TheNoticeCarriesTheLineAndForARefusedClockWhatWouldHelp) {
+TEST(ResultNotices, TheNoticeLeadsWithTheAdviceAndLeavesTheDetailToTheEventLog) {
     clocksync::ResultNotices notices;
     EXPECT_EQ(notices.runEnded(NoAnswer),
               (Notice{"Tivanel: the clock was not synchronised", NoAnswer}));
     EXPECT_EQ(notices.runEnded(Good), (Notice{"Tivanel: the clock is synchronised again", Good}));
-    EXPECT_EQ(notices.runEnded(Refused),
+    EXPECT_EQ(notices.runEnded(Refused, "Do this"),
               (Notice{"Tivanel: the clock was not synchronised",
-                      std::string(Refused) + "\n" + clocksync::RefusedClockHelp}));
-    // It points where a package user finds the ways: the man page's section.
-    EXPECT_NE(std::string(clocksync::RefusedClockHelp).find("SETTING THE CLOCK in \"man tivanel\""),
-              std::string::npos);
-    // net's refusal in a local-server line is one too.
-    const std::string netRefused = "Unable to set time with \\\\127.0.0.1: net: could not set the "
-                                   "clock: Permission denied; the time service refused: …";
-    clocksync::ResultNotices local;
-    EXPECT_EQ(local.runEnded(netRefused),
-              (Notice{"Tivanel: the clock was not synchronised",
-                      netRefused + "\n" + clocksync::RefusedClockHelp}));
+                      "Do this\nUnable to set the clock: Permission denied"}));
 
     // A line of megabytes from a page or a command does not become a notification of megabytes.
     clocksync::ResultNotices fresh;
@@ -108,14 +99,15 @@ TEST(TrayToolTip, SaysTheLastRunAndTheNext) {
 
     EXPECT_EQ(clocksync::trayToolTip(std::nullopt, "next in under 1 min", ""),
               "Tivanel\nNo run yet\nnext in under 1 min");
-    EXPECT_EQ(clocksync::trayToolTip(clocksync::LastRun{"15:22:11", Good}, "next in 11 h 59 min",
+    EXPECT_EQ(clocksync::trayToolTip(clocksync::LastRun{"15:22:11", Good, std::nullopt}, "next in 11 h 59 min",
                                      "Offset +0:00:00 but …"),
               "Tivanel\nLast run 15:22:11: Current time at \\\\127.0.0.1 is 14/12/2007 "
               "15:22:10\nnext in 11 h 59 min\nOffset +0:00:00 but …");
     // A long line is cut to fit, and a line break in it cannot add lines of its own.
     const std::string tip = clocksync::trayToolTip(
         clocksync::LastRun{"9:00:00",
-                           "Unable to set time with x\nforged line" + std::string(500, 'y')},
+                           "Unable to set time with x\nforged line" + std::string(500, 'y'),
+                           std::nullopt},
         "no scheduled runs", "");
     const std::string lastRunLine = tip.substr(8, tip.find('\n', 8) - 8);
     EXPECT_EQ(lastRunLine.rfind("Last run 9:00:00: Unable to set time with x\\nforged liney", 0),
@@ -123,6 +115,17 @@ TEST(TrayToolTip, SaysTheLastRunAndTheNext) {
         << tip;
     EXPECT_EQ(lastRunLine.substr(lastRunLine.size() - 3), "\u2026") << tip;
     EXPECT_EQ(tip.substr(tip.rfind('\n') + 1), "no scheduled runs");
+
+    // Advice leads, whole, and the line under it keeps no technical detail.
+    const std::string advice(clocksync::MaxAdviceChars, 'a');
+    EXPECT_EQ(
+        clocksync::trayToolTip(clocksync::LastRun{"9:00:00",
+                                                  "Unable to set the clock: Permission denied; " +
+                                                      std::string(500, 'z'),
+                                                  advice},
+                               "next in 5 min", ""),
+        "Tivanel\n" + advice +
+            "\nLast run 9:00:00: Unable to set the clock: Permission denied\nnext in 5 min");
 }
 
 TEST(OffsetNotice, OffsetsAreWrittenWithTheirSign) {

@@ -43,6 +43,11 @@ public:
     // Empty on success, otherwise why not.
     std::string connect(const Endpoint& to);
     std::string send(std::span<const std::uint8_t> datagram);
+    // Our clock when the last datagram sent left: the kernel's time where the system gives it,
+    // otherwise just before it was handed to the system. The kernel's leaves out the system
+    // call and the stack on the way out, which would count as the request's path alone and
+    // move the offset by half of it.
+    std::int64_t sentAtNs();
 
     enum class Wait { Ready, Interrupted, TimedOut };
     // Waits at most `timeoutMs` for a datagram to read (Interrupted: ask again).
@@ -61,7 +66,14 @@ public:
     Received receive(std::span<std::uint8_t> buffer);
 
 private:
+    // Reads the kernel's time of the last send from the socket's error queue, if it is there;
+    // false when the queue held nothing.
+    bool takeSentTime();
+
     std::intptr_t handle_ = -1;
+    std::uint32_t sends_ = 0;       // datagrams sent, which numbers the kernel's send times
+    std::int64_t sentNs_ = 0;       // our clock just before the last send
+    std::int64_t kernelSentNs_ = 0; // the kernel's time of the last send, 0 until known
 };
 
 } // namespace net

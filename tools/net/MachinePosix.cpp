@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -75,13 +77,58 @@ std::string UdpSocket::connect(const Endpoint& to) {
         return std::strerror(errno);
     const int on = 1; // without it, arrival times are read times
     setsockopt(int(handle_), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // The kernel's time of each send, numbered, without the datagram back: without it, send
+    // times are taken before the system call.
+    const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE |
+                       SOF_TIMESTAMPING_OPT_ID | SOF_TIMESTAMPING_OPT_TSONLY;
+    setsockopt(int(handle_), SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps);
     return {};
 }
 
 std::string UdpSocket::send(std::span<const std::uint8_t> datagram) {
+    kernelSentNs_ = 0;
+    sentNs_ = realTimeNs();
     if (::send(int(handle_), datagram.data(), datagram.size(), 0) < 0)
         return std::strerror(errno);
+    ++sends_;
+    takeSentTime(); // most systems stamp it before the call returns
     return {};
+}
+
+std::int64_t UdpSocket::sentAtNs() {
+    if (kernelSentNs_ == 0)
+        takeSentTime();
+    return kernelSentNs_ != 0 ? kernelSentNs_ : sentNs_;
+}
+
+bool UdpSocket::takeSentTime() {
+    bool any = false;
+    for (;;) {
+        alignas(cmsghdr) char control[512];
+        msghdr message{};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(int(handle_), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            return any;
+        any = true;
+        std::int64_t stamp = 0;
+        bool lastSend = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping found{};
+                std::memcpy(&found, CMSG_DATA(c), sizeof found);
+                stamp = std::int64_t(found.ts[0].tv_sec) * 1000000000 + found.ts[0].tv_nsec;
+            } else if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
+                sock_extended_err info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                // The kernel numbers sends from 0: an earlier request's time is not this one's.
+                lastSend =
+                    info.ee_origin == SO_EE_ORIGIN_TIMESTAMPING && info.ee_data + 1 == sends_;
+            }
+        }
+        if (lastSend && stamp != 0)
+            kernelSentNs_ = stamp;
+    }
 }
 
 UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {
@@ -89,7 +136,13 @@ UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {
     const int ready = poll(&pfd, 1, timeoutMs);
     if (ready < 0 && errno == EINTR)
         return Wait::Interrupted;
-    return ready > 0 ? Wait::Ready : Wait::TimedOut;
+    if (ready <= 0)
+        return Wait::TimedOut;
+    // Only the error queue: a send time arrived late, which is read and waited past. Anything
+    // else there (an error the server's host sent back) is for receive() to report.
+    if (!(pfd.revents & POLLIN) && takeSentTime())
+        return Wait::Interrupted;
+    return Wait::Ready;
 }
 
 UdpSocket::Received UdpSocket::receive(std::span<std::uint8_t> buffer) {

@@ -121,10 +121,16 @@ std::string UdpSocket::connect(const Endpoint& to) {
 }
 
 std::string UdpSocket::send(std::span<const std::uint8_t> datagram) {
+    sentNs_ = realTimeNs();
     if (::send(socketOf(handle_), reinterpret_cast<const char*>(datagram.data()),
                int(datagram.size()), 0) == SOCKET_ERROR)
         return socketError();
     return {};
+}
+
+// Winsock gives no send times of its own.
+std::int64_t UdpSocket::sentAtNs() {
+    return sentNs_;
 }
 
 UdpSocket::Wait UdpSocket::waitForDatagram(int timeoutMs) {

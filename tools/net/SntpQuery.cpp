@@ -54,8 +54,9 @@ QueryResult askAddress(const Endpoint& to, std::uint16_t port, const Limits& lim
                 r.error = "no time server answers at " + where + ": " + got.error;
                 return r;
             }
-            Evaluation e = evaluateReply(std::span(reply.data(), got.size), transmit, t1, t4,
-                                         std::int64_t(limits.timeoutMs) * 1000000);
+            // The request's own bits name it; its time is when it left.
+            Evaluation e = evaluateReply(std::span(reply.data(), got.size), transmit, s.sentAtNs(),
+                                         t4, std::int64_t(limits.timeoutMs) * 1000000);
             if (e.verdict == Verdict::NotOurs) {
                 ignored = e.reason;
                 continue;

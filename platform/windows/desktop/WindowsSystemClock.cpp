@@ -18,6 +18,14 @@ ZoneOffset WindowsSystem::zoneNow() {
     return zoneAt(std::int64_t(std::time(nullptr)));
 }
 
+ZoneOffset WindowsSystem::zoneOffsetAt(std::int64_t unixSeconds) {
+    return zoneAt(unixSeconds);
+}
+
+bool WindowsSystem::clockGroupWouldHelp() {
+    return false; // no rule of the package grants the right here: it is the account's
+}
+
 ClockResult WindowsSystem::setLocalTime(const LocalDateTime& t, bool interactive) {
     return setSystemClock(t, interactive);
 }

@@ -168,6 +168,10 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
     if (!h.valid())
         return std::nullopt;
     BoundedRead result;
+    // FILETIME counts 100 ns steps since 1601; 11644473600 s lie between then and 1970.
+    const std::uint64_t written = std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime;
+    result.modified = std::int64_t(written / 10000000) - 11644473600LL;
     // One byte more than the bound tells whether the file goes on.
     const std::size_t want = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
     char buffer[65536];

@@ -1,5 +1,6 @@
 #include "platform/desktop/RxSpinEdit.h"
 #include "platform/desktop/RxTrayIcon.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeSystem.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ TEST_F(SpinEditTest, ArrowsAndButtonsStepWithinTheRange) {
 TEST_F(SpinEditTest, LeavingTheFieldClampsButKeepsEmptyText) {
     spin->setText("99");
     other->setFocus();
-    QTRY_COMPARE(spin->text(), std::string("24"));
+    EXPECT_TRUE(testsupport::eventually([&] { return spin->text() == "24"; })) << spin->text();
     spin->setFocus();
     spin->setText("");
     other->setFocus();
@@ -88,9 +89,11 @@ TEST(TrayIcon, AnimatesThroughIconsAndShowsIconAgainAfter) {
     tray.setInterval(5);
     tray.setAnimated(true);
     QList<int> frames;
-    QTRY_VERIFY_WITH_TIMEOUT((frames << tray.frame(), frames.contains(1)), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT((frames << tray.frame(), frames.endsWith(0) && frames.contains(1)),
-                             2000); // wraps round to the first picture
+    EXPECT_TRUE(
+        testsupport::eventually([&] { return frames << tray.frame(), frames.contains(1); }));
+    // It wraps round to the first picture.
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return frames << tray.frame(), frames.endsWith(0) && frames.contains(1); }));
     tray.setAnimated(false);
     EXPECT_EQ(tray.trayIcon()->icon().pixmap(16).toImage(), tray.Icon().pixmap(16).toImage());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +21,38 @@ TEST(RegularFile, MakesTheFoldersAboveTheFilePrivately) {
     EXPECT_EQ(platform::makeFolderFor(file), 0) << "folders that are there already";
     ASSERT_TRUE(testsupport::writeFile(root.file("plain"), "x"));
     EXPECT_EQ(platform::makeFolderFor(root.file("plain/tivanel/Tivanel.ini")), ENOTDIR);
+}
+
+// A folder made inside these stays where it was made: no other user can rename it away.
+TEST(RegularFile, KeepsOthersOutOnlyWhereOthersCannotRenameWhatIsInIt) {
+    const testsupport::TempFolder root;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool othersOut;
+    } rows[] = {
+        {"private", 0700, true},
+        {"readable by all", 0755, true},
+        {"group may write", 0770, false},
+        {"anyone may write", 0777, false},
+        {"sticky, anyone may write", 01777, true},
+    };
+    for (const auto& row : rows) {
+        const std::string folder = root.file(row.name);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << row.name;
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0) << row.name;
+        EXPECT_EQ(platform::keepsOthersOut(folder), row.othersOut) << row.name;
+    }
+    ASSERT_TRUE(testsupport::writeFile(root.file("plain"), "x"));
+    EXPECT_FALSE(platform::keepsOthersOut(root.file("plain")));
+    EXPECT_FALSE(platform::keepsOthersOut(root.file("missing")));
+    // Another user's folder, closed to others, is still theirs to rename in.
+    if (::geteuid() == 0) {
+        const std::string theirs = root.file("theirs");
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(platform::keepsOthersOut(theirs));
+    }
 }
 
 TEST(RegularFile, ExecutableFileIsARegularFileThatMayRun) {

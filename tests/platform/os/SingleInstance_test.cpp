@@ -1,5 +1,6 @@
 #include "platform/os/SingleInstance.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedValue.h"
 
@@ -91,7 +92,7 @@ TEST_F(SingleInstanceTest, ALaterStartFindsTheFirstAndAsksItToComeForward) {
 
     // The later one waits for the answer; the first answers from its event loop.
     EXPECT_TRUE(laterStartIsAnswered(second));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 5000);
+    EXPECT_TRUE(testsupport::eventually([&] { return shown.count() == 1; }));
 
     // An orderly end takes the lock and the socket away with it.
     first.reset();
