@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
 #endif
         QObject::connect(&instance, &platform::SingleInstance::showRequested, Form1,
                          [] { TForm1::guarded([] { Form1->Options1Click(); }); });
+        // The scheduler's one-second tick runs for as long as the windows do.
+        instance.checkListeningOn(Form1->Timer1);
         code = windows.run();
     }
     platform::setSystem(nullptr);

@@ -59,6 +59,14 @@ void SingleInstance::listen() {
     keepListening();
 }
 
+void SingleInstance::checkListeningOn(QTimer* tick) {
+    if (!server_)
+        return; // not the first instance: nothing listens
+    delete listenCheck_;
+    listenCheck_ = nullptr;
+    connect(tick, &QTimer::timeout, this, &SingleInstance::keepListening);
+}
+
 void SingleInstance::keepListening() {
     if (server_->isListening())
         return;

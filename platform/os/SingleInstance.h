@@ -41,6 +41,9 @@ public:
     static constexpr int MaxCallers = 32;
     // How often a server that stopped listening (a failed accept closes it) is looked at.
     static constexpr int ListenCheckMs = 1000;
+    // Looks at the server on each of `tick`'s timeouts instead of on a timer of its own: a
+    // program that has a timer running anyway then wakes no more often for this.
+    void checkListeningOn(QTimer* tick);
 
 signals:
     // In the first instance, from its event loop (never from inside the caller's socket's own

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -518,7 +519,7 @@ TEST_F(InterceptedClock, AnUnansweredQuestionIsNamedAsTheReason) {
     EXPECT_EQ(run.err, "Set the clock? (Y/N) \nnet: the question \"Set the clock? (Y/N)\" went "
                        "unanswered, given up after 1 s\n");
     EXPECT_EQ(run.clockLog, "");
-    EXPECT_EQ(good.requests(), 1);
+    EXPECT_EQ(good.requests(), 4) << "the burst of exchanges comes before the question";
 }
 
 TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
@@ -545,6 +546,59 @@ TEST(SntpQuery, RepliesToOtherRequestsAreIgnored) {
         const net::QueryResult r = net::query("127.0.0.1", server.port(), {1, 2000});
         EXPECT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.evaluation.packet.stratum, 2);
+    }
+}
+
+// A server's answer whose clock reads `offsetMs` ahead of ours, sent `holdMs` after the request
+// came: the hold is time on the way back alone, as a process or packet held up would make it.
+Bytes answerAfter(const Bytes& request, int holdMs, std::int64_t offsetMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    Bytes reply = goodReply(request);
+    const std::uint64_t at = net::toNtp(net::realTimeNs() + offsetMs * 1000000);
+    put64(reply, 32, at);
+    put64(reply, 40, at);
+    return reply;
+}
+
+// The answer with the shortest round trip counts; a burst cut short by the server (silent, or
+// refusing as a server limiting its clients' rate does) keeps the answers it has.
+TEST(SntpQuery, ABurstKeepsTheAnswerWithTheShortestRoundTrip) {
+    const Bytes rate = [] {
+        Bytes kiss(net::PacketSize, 0);
+        kiss[0] = 0 << 6 | 4 << 3 | 4;
+        kiss[12] = 'R', kiss[13] = 'A', kiss[14] = 'T', kiss[15] = 'E';
+        return kiss;
+    }();
+    const struct {
+        const char* name;
+        // The answer to the n-th request (from 0); empty: none.
+        std::function<Replies(int n, const Bytes& request)> answer;
+        int requests;
+        std::int64_t offsetMs; // of the answer that counts
+    } rows[] = {
+        {"the third is the quickest",
+         [](int n, const Bytes& r) {
+             return Replies{n == 2 ? answerAfter(r, 0, 300) : answerAfter(r, 40, 1000)};
+         },
+         4, 300},
+        {"refused after the first",
+         [&](int n, const Bytes& r) {
+             Bytes kiss = rate;
+             std::copy(r.begin() + 40, r.begin() + 48, kiss.begin() + 24);
+             return Replies{n == 0 ? answerAfter(r, 0, 700) : kiss};
+         },
+         2, 700},
+        {"silent after the first",
+         [](int n, const Bytes& r) { return n == 0 ? Replies{answerAfter(r, 0, 500)} : Replies{}; },
+         2, 500},
+    };
+    for (const auto& row : rows) {
+        std::atomic<int> seen{0};
+        FakeTimeServer server([&](const Bytes& request) { return row.answer(seen++, request); });
+        const net::QueryResult r = net::query("127.0.0.1", server.port(), {1, 2000, 4, 300});
+        ASSERT_TRUE(r.ok) << row.name << ": " << r.error;
+        EXPECT_EQ(server.requests(), row.requests) << row.name;
+        EXPECT_NEAR(double(r.evaluation.offsetNs) / 1e6, double(row.offsetMs), 10.0) << row.name;
     }
 }
 

@@ -10,6 +10,60 @@ namespace net {
 
 namespace {
 
+// How one request ended.
+struct Exchange {
+    enum class Kind { Answered, Refused, Silent, NotSent, Failed } kind = Kind::Silent;
+    Evaluation evaluation; // when Answered
+    std::string error;     // when Refused, NotSent or Failed: why
+    std::string ignored;   // the last reply that answered no request of ours
+};
+
+// Sends one request and waits at most `waitMs` for its answer.
+Exchange exchange(UdpSocket& s, int waitMs, std::mt19937_64& random) {
+    Exchange x;
+    // Bits far below the clock's resolution make each request's timestamp unguessable.
+    const std::uint64_t transmit = toNtp(realTimeNs()) ^ (random() & 0x3ff);
+    if (const std::string error = s.send(buildRequest(transmit)); !error.empty()) {
+        x.kind = Exchange::Kind::NotSent;
+        x.error = error;
+        return x;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return x;
+        const UdpSocket::Wait wait = s.waitForDatagram(int(left));
+        if (wait == UdpSocket::Wait::Interrupted)
+            continue;
+        if (wait == UdpSocket::Wait::TimedOut)
+            return x;
+        std::array<std::uint8_t, 1024> reply;
+        const UdpSocket::Received got = s.receive(reply);
+        if (got.kind == UdpSocket::Received::Kind::Interrupted)
+            continue;
+        if (got.kind == UdpSocket::Received::Kind::Failed) {
+            x.kind = Exchange::Kind::Failed;
+            x.error = got.error;
+            return x;
+        }
+        // The request's own bits name it; its time is when it left.
+        Evaluation e = evaluateReply(std::span(reply.data(), got.size), transmit, s.sentAtNs(),
+                                     got.arrivalNs, std::int64_t(waitMs) * 1000000);
+        if (e.verdict == Verdict::NotOurs) {
+            x.ignored = e.reason;
+            continue;
+        }
+        x.kind =
+            e.verdict == Verdict::Accepted ? Exchange::Kind::Answered : Exchange::Kind::Refused;
+        x.error = e.reason;
+        x.evaluation = std::move(e);
+        return x;
+    }
+}
+
 // Asks one address. `finalAnswer` is set when the server answered in a way that asking
 // again would not change.
 QueryResult askAddress(const Endpoint& to, std::uint16_t port, const Limits& limits,
@@ -22,59 +76,45 @@ QueryResult askAddress(const Endpoint& to, std::uint16_t port, const Limits& lim
         r.error = "cannot reach " + where + ": " + error;
         return r;
     }
-    std::string ignored; // the last reply that answered no request of ours
-    for (int attempt = 0; attempt < limits.tries; ++attempt) {
-        const std::int64_t t1 = realTimeNs();
-        // Bits far below the clock's resolution make each request's timestamp unguessable.
-        const std::uint64_t transmit = toNtp(t1) ^ (random() & 0x3ff);
-        const auto request = buildRequest(transmit);
-        if (const std::string error = s.send(request); !error.empty()) {
-            r.error = "cannot send to " + where + ": " + error;
-            return r;
-        }
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                break;
-            const UdpSocket::Wait wait = s.waitForDatagram(int(left));
-            if (wait == UdpSocket::Wait::Interrupted)
-                continue;
-            if (wait == UdpSocket::Wait::TimedOut)
-                break;
-            std::array<std::uint8_t, 1024> reply;
-            const UdpSocket::Received got = s.receive(reply);
-            const std::int64_t t4 = got.arrivalNs;
-            if (got.kind == UdpSocket::Received::Kind::Interrupted)
-                continue;
-            if (got.kind == UdpSocket::Received::Kind::Failed) {
-                r.error = "no time server answers at " + where + ": " + got.error;
-                return r;
-            }
-            // The request's own bits name it; its time is when it left.
-            Evaluation e = evaluateReply(std::span(reply.data(), got.size), transmit, s.sentAtNs(),
-                                         t4, std::int64_t(limits.timeoutMs) * 1000000);
-            if (e.verdict == Verdict::NotOurs) {
-                ignored = e.reason;
-                continue;
-            }
-            if (e.verdict == Verdict::Refused) {
-                r.error = where + ": " + e.reason;
-                finalAnswer = true;
-                return r;
-            }
+    std::string ignored;
+    for (int attempt = 0; attempt < limits.tries && !r.ok; ++attempt) {
+        Exchange x = exchange(s, limits.timeoutMs, random);
+        switch (x.kind) {
+        case Exchange::Kind::Answered:
             r.ok = true;
-            r.evaluation = std::move(e);
+            r.evaluation = std::move(x.evaluation);
+            break;
+        case Exchange::Kind::Refused:
+            r.error = where + ": " + x.error;
+            finalAnswer = true;
             return r;
+        case Exchange::Kind::NotSent:
+            r.error = "cannot send to " + where + ": " + x.error;
+            return r;
+        case Exchange::Kind::Failed:
+            r.error = "no time server answers at " + where + ": " + x.error;
+            return r;
+        case Exchange::Kind::Silent:
+            if (!x.ignored.empty())
+                ignored = x.ignored;
+            break;
         }
     }
-    r.error = "no answer from " + where + " after " + std::to_string(limits.tries) +
-              (limits.tries == 1 ? " try" : " tries");
-    if (!ignored.empty())
-        r.error += " (" + ignored + ")";
+    if (!r.ok) {
+        r.error = "no answer from " + where + " after " + std::to_string(limits.tries) +
+                  (limits.tries == 1 ? " try" : " tries");
+        if (!ignored.empty())
+            r.error += " (" + ignored + ")";
+        return r;
+    }
+    // The server answers: a few more exchanges, and the shortest round trip counts.
+    for (int sample = 1; sample < limits.samples; ++sample) {
+        Exchange x = exchange(s, limits.sampleWaitMs, random);
+        if (x.kind != Exchange::Kind::Answered)
+            break;
+        if (x.evaluation.delayNs < r.evaluation.delayNs)
+            r.evaluation = std::move(x.evaluation);
+    }
     return r;
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -251,39 +252,50 @@ private:
 // Callers that take every descriptor the first instance could accept them with: it says so,
 // keeps listening, and answers the next start once descriptors are free again.
 TEST_F(SingleInstanceTest, RunningOutOfDescriptorsLeavesTheChannelOpen) {
-    SingleInstance first("tivanel", "/opt/a/Tivanel.ini");
-    SingleInstance second("tivanel", "/opt/a/Tivanel.ini");
-    ASSERT_TRUE(first.isFirst());
-    const QByteArray path = QFile::encodeName(first.socketPath());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    int highest = 0;
-    for (const QString& fd :
-         QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
-        highest = std::max(highest, fd.toInt());
-    std::vector<int> callers;
-    {
-        const DescriptorLimit limit(rlim_t(highest) + 16);
-        // Callers in the queue, then the rest of the descriptors taken (a full queue
-        // refuses more callers).
-        for (;;) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0)
-                break;
-            callers.push_back(fd);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-                ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
-            }
+    // Looked at on its own timer, and on a tick the program has anyway.
+    for (const bool ownTimer : {true, false}) {
+        SingleInstance first("tivanel", "/opt/a/Tivanel.ini");
+        SingleInstance second("tivanel", "/opt/a/Tivanel.ini");
+        ASSERT_TRUE(first.isFirst());
+        QTimer tick;
+        if (!ownTimer) {
+            first.checkListeningOn(&tick);
+            tick.start(50);
         }
-        ASSERT_EQ(errno, EMFILE);
-        // The first instance's event loop meets its callers with no descriptor left.
-        QTest::qWait(300);
+        const QByteArray path = QFile::encodeName(first.socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int highest = 0;
+        for (const QString& fd :
+             QDir("/proc/self/fd")
+                 .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
+            highest = std::max(highest, fd.toInt());
+        std::vector<int> callers;
+        {
+            const DescriptorLimit limit(rlim_t(highest) + 16);
+            // Callers in the queue, then the rest of the descriptors taken (a full queue
+            // refuses more callers).
+            for (;;) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (fd < 0)
+                    break;
+                callers.push_back(fd);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                    0) {
+                    ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+                }
+            }
+            ASSERT_EQ(errno, EMFILE);
+            // The first instance's event loop meets its callers with no descriptor left.
+            QTest::qWait(300);
+        }
+        for (int fd : callers)
+            ::close(fd);
+        EXPECT_TRUE(laterStartIsAnswered(second)) << (ownTimer ? "own timer" : "given tick");
+        EXPECT_TRUE(QFileInfo::exists(first.socketPath()))
+            << "the socket's name went: " << (ownTimer ? "own timer" : "given tick");
     }
-    for (int fd : callers)
-        ::close(fd);
-    EXPECT_TRUE(laterStartIsAnswered(second));
-    EXPECT_TRUE(QFileInfo::exists(first.socketPath())) << "the socket's name went";
 }
 
 // A lock that another user could have put in place is never taken for a first start, and
