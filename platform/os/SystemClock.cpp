@@ -107,10 +107,32 @@ ClockResult setSystemClockUtc(const timespec& target, bool interactive) {
     const int err = errno;
     if (err != EPERM)
         return {false, std::strerror(err)};
-
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return askTimeService(microseconds(target) - microseconds(now), interactive);
+}
+
+ClockResult stepSystemClock(std::int64_t byNs, bool interactive) {
+    // One change at a time: the one outstanding may still move the clock.
+    if (timebus::callOutstanding())
+        return {false, StillAnswering};
+    timespec target{};
+    clock_gettime(CLOCK_REALTIME, &target);
+    std::int64_t seconds = std::int64_t(target.tv_sec) + byNs / 1000000000;
+    std::int64_t rest = target.tv_nsec + byNs % 1000000000;
+    seconds += rest / 1000000000;
+    rest %= 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --seconds;
+    }
+    target = {std::time_t(seconds), long(rest)};
+    if (clock_settime(CLOCK_REALTIME, &target) == 0)
+        return {};
+    const int err = errno;
+    if (err != EPERM)
+        return {false, std::strerror(err)};
+    return askTimeService(byNs / 1000, interactive);
 }
 
 void setTimeServiceTimeout(int ms) {

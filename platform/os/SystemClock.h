@@ -2,6 +2,7 @@
 #include "platform/os/System.h"
 #include "platform/text/LocalTime.h"
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -29,6 +30,10 @@ ClockResult setSystemClock(const LocalDateTime& t, bool interactive);
 // The same for a moment given in UTC: no local time comes in between, so the hour that occurs
 // twice at the end of summer time cannot put the clock an hour off.
 ClockResult setSystemClockUtc(const timespec& target, bool interactive);
+// Moves the clock by `byNs` from what it reads at the moment of the change: the clock is read
+// right before it is set, so that nothing on the way there (the calls, a page of code brought
+// in) puts the clock behind. A refused change goes to the time service as the same move.
+ClockResult stepSystemClock(std::int64_t byNs, bool interactive);
 
 // How long the time service may take, in milliseconds (25000); tests shorten it.
 void setTimeServiceTimeout(int ms);

@@ -1,11 +1,11 @@
 // net: asks a time server for the time by SNTP and, if told to, sets the clock from it.
 // Everything it prints on standard output means success; every failure goes to standard
 // error with a non-zero exit status.
+#include "platform/os/SystemClock.h"
 #include "tools/net/Deadline.h"
 #include "tools/net/Machine.h"
 #include "tools/net/NetCommand.h"
 #include "tools/net/SntpQuery.h"
-#include "tools/net/UtcClock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
         // A terminal's user can answer an authorisation prompt; a calling program cannot.
         const bool interactive = net::inputIsTerminal();
         net::waitingFor("the clock was not set in time", ClockNotSet);
-        const platform::ClockResult set = net::setClockUtc(serverNow(), interactive);
+        // A move, not a moment: the clock is read again right where it is set.
+        const platform::ClockResult set =
+            platform::stepSystemClock(serverNow() - net::realTimeNs(), interactive);
         if (!set.ok) {
             std::fprintf(stderr, "net: could not set the clock: %s\n", set.reason.c_str());
             return ClockNotSet;

@@ -126,6 +126,21 @@ ClockResult setSystemClockUtc(const timespec& target, bool) {
     return {};
 }
 
+ClockResult stepSystemClock(std::int64_t byNs, bool interactive) {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    // 100-nanosecond steps since 1601; 11644473600 s lie between then and 1970.
+    const std::int64_t ticks =
+        std::int64_t(std::uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+    const std::int64_t unixNs = (ticks - 116444736000000000LL) * 100 + byNs;
+    std::int64_t seconds = unixNs / 1000000000, rest = unixNs % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --seconds;
+    }
+    return setSystemClockUtc({std::time_t(seconds), long(rest)}, interactive);
+}
+
 void setTimeServiceTimeout(int) {
     // No time service is asked on Windows.
 }
