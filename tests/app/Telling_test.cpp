@@ -280,18 +280,24 @@ class BerlinOffset : public Telling {
 protected:
     void SetUp() override {
         Telling::SetUp();
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows takes the zone from its own settings, not from TZ";
+#else
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
         Form1->CheckBox1->setChecked(true);
         serve(http(200, "text/plain", "14/12/07, 15:22:10\n"));
+#endif
     }
     void TearDown() override {
         Telling::TearDown();
+#ifndef _WIN32
         if (oldTz)
             setenv("TZ", oldTz->c_str(), 1);
         else
             unsetenv("TZ");
         tzset();
+#endif
     }
     std::string offsetFields() const {
         return Form1->RxSpinEdit5->text() + ":" + Form1->RxSpinEdit6->text() + ":" +

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -76,7 +75,7 @@ TEST(SiteAddress, ReadFromTheFileOnlyWhenItIsAReadableLine) {
               std::string::npos);
 
     const std::string folderNamed = folder.file("a-folder");
-    ASSERT_EQ(mkdir(folderNamed.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folderNamed));
     const settings::SiteAddress notFile = settings::readSiteAddress(folderNamed, BuiltIn);
     EXPECT_EQ(notFile.address, BuiltIn);
     EXPECT_NE(notFile.error.find(folderNamed + ": not a regular file"), std::string::npos)
