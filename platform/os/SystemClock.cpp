@@ -80,6 +80,20 @@ ClockResult askTimeService(std::int64_t deltaUs, bool interactive) {
     return {false, "Permission denied; " + serviceFailure(o)};
 }
 
+// Sets the clock to `target` itself; where that is not this process's right, asks the time
+// service for the same change as the move `deltaUs`. One change at a time: the one outstanding
+// may still move the clock.
+ClockResult setOrAsk(const timespec& target, std::int64_t deltaUs, bool interactive) {
+    if (timebus::callOutstanding())
+        return {false, StillAnswering};
+    if (clock_settime(CLOCK_REALTIME, &target) == 0)
+        return {};
+    const int err = errno;
+    if (err != EPERM)
+        return {false, std::strerror(err)};
+    return askTimeService(deltaUs, interactive);
+}
+
 } // namespace
 
 ClockResult setSystemClock(const LocalDateTime& t, bool interactive) {
@@ -99,23 +113,12 @@ ClockResult setSystemClock(const LocalDateTime& t, bool interactive) {
 }
 
 ClockResult setSystemClockUtc(const timespec& target, bool interactive) {
-    // One change at a time: the one outstanding may still move the clock.
-    if (timebus::callOutstanding())
-        return {false, StillAnswering};
-    if (clock_settime(CLOCK_REALTIME, &target) == 0)
-        return {};
-    const int err = errno;
-    if (err != EPERM)
-        return {false, std::strerror(err)};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return askTimeService(microseconds(target) - microseconds(now), interactive);
+    return setOrAsk(target, microseconds(target) - microseconds(now), interactive);
 }
 
 ClockResult stepSystemClock(std::int64_t byNs, bool interactive) {
-    // One change at a time: the one outstanding may still move the clock.
-    if (timebus::callOutstanding())
-        return {false, StillAnswering};
     timespec target{};
     clock_gettime(CLOCK_REALTIME, &target);
     std::int64_t seconds = std::int64_t(target.tv_sec) + byNs / 1000000000;
@@ -126,13 +129,7 @@ ClockResult stepSystemClock(std::int64_t byNs, bool interactive) {
         rest += 1000000000;
         --seconds;
     }
-    target = {std::time_t(seconds), long(rest)};
-    if (clock_settime(CLOCK_REALTIME, &target) == 0)
-        return {};
-    const int err = errno;
-    if (err != EPERM)
-        return {false, std::strerror(err)};
-    return askTimeService(byNs / 1000, interactive);
+    return setOrAsk({std::time_t(seconds), long(rest)}, byNs / 1000, interactive);
 }
 
 void setTimeServiceTimeout(int ms) {

@@ -108,6 +108,16 @@ rows=(
   "bytes that are not a message|raw:nonsense||no|10000|refused: Permission denied; no system bus (the bus sent something that is not D-Bus)$self"
 )
 failed=0
+# report NAME: ok, or the case's problems (the array `problems`) with the probe's stderr.
+report() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $1"
+  else
+    failed=1
+    echo "FAIL: $1: ${problems[*]}"
+    echo "  probe stderr: ${err:0:500}"
+  fi
+}
 for row in "${rows[@]}"; do
   IFS='|' read -r name mode options flood timeout_ms want <<<"$row"
   service_pid="" flood_pid=""
@@ -170,13 +180,7 @@ for row in "${rows[@]}"; do
     turns=$(sed -n 's/^loop turns: //p' <<<"$err")
     [ "${turns:-0}" -gt 20 ] || problems+=("the event loop turned ${turns:-0} times while waiting")
   fi
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $name"
-  else
-    failed=1
-    echo "FAIL: $name: ${problems[*]}"
-    echo "  probe stderr: ${err:0:500}"
-  fi
+  report "$name"
 done
 
 # One change at a time. The service answers 2 s after a bound of 1 s: the change is told as a
@@ -198,12 +202,6 @@ sed -n 3p <<<"$out" | grep -Eqx 'late: the time service applied the change after
 [ "$(wc -l <"$calls")" -eq 1 ] || problems+=("the service saw: $(cat "$calls")")
 [ "$(($(wc -l <"$clock_log") - before))" -eq 1 ] ||
   problems+=("the kernel was asked again: $(tail -n 2 "$clock_log")")
-if [ ${#problems[@]} -eq 0 ]; then
-  echo "ok: an answer after the bound"
-else
-  failed=1
-  echo "FAIL: an answer after the bound: ${problems[*]}"
-  echo "  probe stderr: ${err:0:500}"
-fi
+report "an answer after the bound"
 [ $failed -eq 0 ] || exit 1
 echo PASS
